@@ -1,0 +1,113 @@
+#include "CliOptions.h"
+
+#include <cstdlib>
+
+namespace zantor {
+
+const char* const kCliUsage =
+    "usage: zantor-cli [-p|--port NAME] [-d|--device NAME] [--read-timeout SECONDS] FILE\n"
+    "       zantor-cli --check FILE | --list-devices | --help | --version\n";
+
+const char* const kCliHelp =
+    "Writes a Motorola S-record file into the flash of an H8 or SH microcontroller\n"
+    "through its serial boot mode.\n"
+    "\n"
+    "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
+    "                          or a full path such as /dev/ttyACM0\n"
+    "  -d, --device NAME       device type, exactly as --list-devices prints it\n"
+    "      --read-timeout S    how long to wait for the chip's answer (default 45 s,\n"
+    "                          longer than the slowest flash erase)\n"
+    "      --check FILE        load and validate FILE without touching a port: print\n"
+    "                          the pages that would be written and the address range\n"
+    "      --list-devices      the device types this program writes\n"
+    "      --help, --version\n"
+    "\n"
+    "Port and device default to zantor.ini beside the executable (the window's\n"
+    "settings), else com1 and H8/3052F; this program never writes that file.\n"
+    "Classic devices need their boot program file (boot3052.bin, ...) beside the\n"
+    "executable.\n"
+    "\n"
+    "Every status text of the job goes to standard output, one per line; a\n"
+    "progress bar goes to standard error when it is a terminal.\n"
+    "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage.\n";
+
+namespace {
+
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 3600) return false;
+    out = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    return true;
+}
+
+}  // namespace
+
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
+    bool sawAction = false;
+    auto setAction = [&](CliOptions::Action action) {
+        if (sawAction) return false;
+        sawAction = true;
+        options.action = action;
+        return true;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "-p" || arg == "--port") {
+            if (!value(text)) return false;
+            options.port = text;
+        } else if (arg == "-d" || arg == "--device") {
+            if (!value(text)) return false;
+            options.device = text;
+        } else if (arg == "--read-timeout") {
+            std::chrono::milliseconds timeout{};
+            if (!value(text)) return false;
+            if (!ParseSeconds(text, timeout)) {
+                error = "--read-timeout takes seconds, above 0 and at most 3600";
+                return false;
+            }
+            options.readTimeout = timeout;
+        } else if (arg == "--check") {
+            if (!setAction(CliOptions::Action::Check) || !value(options.file)) {
+                error = error.empty() ? "only one of --check, --list-devices, --help, --version" : error;
+                return false;
+            }
+        } else if (arg == "--list-devices" || arg == "--help" || arg == "-h" || arg == "--version") {
+            const auto action = arg == "--list-devices" ? CliOptions::Action::ListDevices
+                                : arg == "--version"    ? CliOptions::Action::Version
+                                                        : CliOptions::Action::Help;
+            if (!setAction(action)) {
+                error = "only one of --check, --list-devices, --help, --version";
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+            error = "unknown option " + arg;
+            return false;
+        } else {
+            if (arg == "--") {
+                if (++i >= args.size()) break;
+            }
+            if (!options.file.empty() || options.action != CliOptions::Action::Write) {
+                error = "one file at a time";
+                return false;
+            }
+            options.file = args[i];
+        }
+    }
+    if (options.action == CliOptions::Action::Write && options.file.empty()) {
+        error = "no S-record file named";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zantor

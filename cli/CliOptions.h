@@ -1,0 +1,26 @@
+// What the user asked of zantor-cli.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zantor {
+
+struct CliOptions {
+    enum class Action { Write, Check, ListDevices, Help, Version };
+    Action action = Action::Write;
+    std::optional<std::string> port;
+    std::optional<std::string> device;
+    std::optional<std::chrono::milliseconds> readTimeout;
+    std::string file;
+};
+
+// Fills `options`, or returns false with `error` set for a usage error.
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+extern const char* const kCliUsage;
+extern const char* const kCliHelp;
+
+}  // namespace zantor

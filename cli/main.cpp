@@ -1,0 +1,176 @@
+// zantor-cli: the write job of the window, from a shell or a Makefile.
+#include "CliOptions.h"
+#include "ConsoleFrontEnd.h"
+#include "DeviceTable.h"
+#include "FlashImage.h"
+#include "JobStart.h"
+#include "SRecordLoader.h"
+#include "SettingsFile.h"
+#include "StatusText.h"
+#include "SubTask.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace zantor;
+
+namespace {
+
+constexpr const char* kVersion = "2.1";
+// What the window shows when no settings file exists yet.
+constexpr const char* kDefaultPort = "com1";
+constexpr const char* kDefaultDevice = "H8/3052F";
+// The window's device box holds this until a settings line fills it.
+constexpr const char* kUnsetDevice = "Select";
+constexpr auto kFinishLimit = std::chrono::seconds(5);
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+std::string PageRanges(const FlashImage& image) {
+    std::string text;
+    for (uint32_t page = 0; page < FlashImage::kPages; ++page) {
+        if (image.flags[page] != FlashImage::kMarked) continue;
+        uint32_t last = page;
+        while (last + 1 < FlashImage::kPages && image.flags[last + 1] == FlashImage::kMarked) ++last;
+        if (!text.empty()) text += ",";
+        text += std::to_string(page);
+        if (last != page) text += "-" + std::to_string(last);
+        page = last;
+    }
+    return text;
+}
+
+int CheckFile(const std::string& path) {
+    auto image = std::make_unique<FlashImage>();
+    image->Reset();
+    const LoadReport report = LoadSRecordFile(path, *image);
+    switch (report.outcome) {
+    case LoadOutcome::Loaded:
+        break;
+    case LoadOutcome::FormatError:
+        std::fprintf(stderr, "%s:%zu: %s\n", path.c_str(), report.line, report.reason.c_str());
+        std::printf("%s\n", StatusText(Status::IgnoreFileFormat));
+        return 1;
+    case LoadOutcome::OpenError:
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), report.reason.c_str());
+        std::printf("%s\n", StatusText(Status::FileOpenError));
+        return 1;
+    case LoadOutcome::ReadError:
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), report.reason.c_str());
+        std::printf("%s\n", StatusText(Status::FileReadError));
+        return 1;
+    }
+    std::printf("records: %zu\n", report.records);
+    if (report.records > 0)
+        std::printf("address range: 0x%05X-0x%05X\n", report.lowAddress, report.highAddress - 1);
+    std::printf("pages: %u", image->MarkedPages());
+    const std::string ranges = PageRanges(*image);
+    std::printf("%s%s\n", ranges.empty() ? "" : " ", ranges.c_str());
+    if (report.outside > 0)
+        std::fprintf(stderr, "%zu record(s) outside the 512 KiB image would be skipped\n", report.outside);
+    return 0;
+}
+
+// The port and device the window would use: zantor.ini when it exists.
+bool ResolveTarget(const CliOptions& options, std::string& port, std::string& device) {
+    port = kDefaultPort;
+    device = kDefaultDevice;
+    if (options.port && options.device) {
+        port = *options.port;
+        device = *options.device;
+        return true;
+    }
+    const std::string path = SettingsPath(ExecutableFolder());
+    if (SettingsFileExists(path)) {
+        PortAndDevice values{kDefaultPort, kUnsetDevice};
+        try {
+            LoadSettings(path, values);
+        } catch (const SettingsFileError& error) {
+            std::fprintf(stderr, "zantor-cli: %s\n", error.what());
+            return false;
+        }
+        port = values.port;
+        device = values.device;
+    }
+    if (options.port) port = *options.port;
+    if (options.device) device = *options.device;
+    return true;
+}
+
+int WriteFile(const CliOptions& options) {
+    std::string port, device;
+    if (!ResolveTarget(options, port, device)) return 1;
+
+    std::unique_ptr<ProgressLine> progress;
+    if (isatty(STDERR_FILENO)) progress = std::make_unique<ProgressLine>(stderr);
+    auto queue = std::make_shared<MainThreadQueue>();
+    ConsoleStatus label(stdout, progress.get());
+    ConsoleProgress bar(progress.get());
+    ConsoleButton button;
+    ConsoleDiagnostics diagnostics(progress.get());
+    const JobControls controls{queue, &label, &bar, &button, &diagnostics};
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    LaunchOptions launch;
+    if (options.readTimeout) launch.readTimeout = *options.readTimeout;
+    launch.onFinished = [queue] { queue->Finish(); };
+    std::string openError;
+    launch.openError = &openError;
+    if (!StartWrite(options.file, device, port, ExecutableFolder(), controls, launch)) {
+        std::fprintf(stderr, "zantor-cli: no boot program file for \"%s\" beside %s\n", device.c_str(),
+                     ExecutableFolder().c_str());
+        return 1;
+    }
+    if (!openError.empty()) std::fprintf(stderr, "zantor-cli: cannot open port: %s\n", openError.c_str());
+
+    bool aborted = false;
+    queue->Pump(
+        [&] {
+            if (interrupted && !aborted) {
+                aborted = true;
+                SubTask::AbortAll();
+            }
+        },
+        std::chrono::milliseconds(100));
+    queue->Shutdown();
+    SubTask::WaitForAll(kFinishLimit);
+    if (aborted) {
+        std::fprintf(stderr, "zantor-cli: interrupted\n");
+        return 130;
+    }
+    return label.Text() == StatusText(Status::WriteDataSuccessed) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CliOptions options;
+    std::string error;
+    if (!ParseCliOptions(args, options, error)) {
+        std::fprintf(stderr, "zantor-cli: %s\n%s", error.c_str(), kCliUsage);
+        return 2;
+    }
+    switch (options.action) {
+    case CliOptions::Action::Help:
+        std::printf("%s\n%s", kCliUsage, kCliHelp);
+        return 0;
+    case CliOptions::Action::Version:
+        std::printf("zantor-cli %s\n", kVersion);
+        return 0;
+    case CliOptions::Action::ListDevices:
+        for (const char* name : kDeviceMenu) std::printf("%s\n", name);
+        return 0;
+    case CliOptions::Action::Check:
+        return CheckFile(options.file);
+    case CliOptions::Action::Write:
+        return WriteFile(options);
+    }
+    return 2;
+}

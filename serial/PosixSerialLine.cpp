@@ -1,0 +1,224 @@
+// POSIX termios back end of the serial seam.
+#include "SerialLine.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zantor {
+
+namespace {
+
+struct RateEntry {
+    int32_t rate;
+    speed_t speed;
+};
+
+constexpr RateEntry kRates[] = {
+    {50, B50},         {75, B75},           {110, B110},         {134, B134},
+    {150, B150},       {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool SpeedFor(int32_t rate, speed_t& speed) {
+    for (const auto& entry : kRates) {
+        if (entry.rate == rate) {
+            speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Reason(const char* step) {
+    return std::string(step) + ": " + std::strerror(errno);
+}
+
+class PosixSerialLine final : public SerialLine {
+public:
+    PosixSerialLine() {
+        if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    }
+    ~PosixSerialLine() override {
+        Close();
+        for (int fd : wake_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool Open(const std::string& name, int32_t rate, std::string& error) override {
+        if (fd_ >= 0) return false;
+        if (aborted_) {
+            error = "the program is ending";
+            return false;
+        }
+        const std::string path = DevicePathForPortName(name);
+        speed_t speed{};
+        if (!SpeedFor(rate, speed)) {
+            error = "unsupported bit rate " + std::to_string(rate);
+            return false;
+        }
+        // Non-blocking so that a port without carrier does not stall the open;
+        // reads and writes stay non-blocking and wait in poll() with bounds.
+        int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = Reason(path.c_str());
+            return false;
+        }
+        // TIOCEXCL alone does not stop a second open by root; flock does.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK ? path + ": port is in use by another program"
+                                         : Reason(path.c_str());
+            ::close(fd);
+            return false;
+        }
+        termios tio{};
+        if (tcgetattr(fd, &tio) != 0) {
+            error = path + ": not a serial port (" + std::strerror(errno) + ")";
+            ::close(fd);
+            return false;
+        }
+        if (ioctl(fd, TIOCEXCL) != 0) {
+            error = Reason(path.c_str());
+            ::close(fd);
+            return false;
+        }
+        // Cooked mode would echo, translate CR/LF and swallow XON/XOFF bytes.
+        cfmakeraw(&tio);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+        tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        cfsetispeed(&tio, speed);
+        cfsetospeed(&tio, speed);
+        if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+            error = Reason(path.c_str());
+            ioctl(fd, TIOCNXCL);
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        return true;
+    }
+
+    void Close() override {
+        if (fd_ < 0) return;
+        // On a pseudo-terminal the exclusive flag outlives the close and would
+        // refuse the reopen at the new rate to a user who is not root.
+        ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+    bool IsOpen() const override { return fd_ >= 0; }
+
+    bool SetRate(int32_t rate) override {
+        speed_t speed{};
+        termios tio{};
+        if (fd_ < 0 || !SpeedFor(rate, speed) || tcgetattr(fd_, &tio) != 0) return false;
+        cfsetispeed(&tio, speed);
+        cfsetospeed(&tio, speed);
+        return tcsetattr(fd_, TCSANOW, &tio) == 0;
+    }
+
+    long QueuedCount() override {
+        if (fd_ < 0 || aborted_) return -1;
+        int queued = 0;
+        if (ioctl(fd_, FIONREAD, &queued) != 0) return -1;
+        return queued;
+    }
+
+    long Read(uint8_t* dst, std::size_t max) override {
+        if (fd_ < 0 || aborted_) return -1;
+        for (;;) {
+            ssize_t got = ::read(fd_, dst, max);
+            if (got > 0) return got;
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+            return -1;  // EOF after hang-up, or EIO from an unplugged adapter
+        }
+    }
+
+    Wait WaitReadable(std::chrono::milliseconds limit) override {
+        if (fd_ < 0 || aborted_) return Wait::Gone;
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int rc = ::poll(fds, wake_[0] >= 0 ? 2 : 1, static_cast<int>(limit.count()));
+        if (aborted_) return Wait::Gone;
+        if (rc < 0) return errno == EINTR ? Wait::TimedOut : Wait::Gone;
+        if (rc == 0) return Wait::TimedOut;
+        if (fds[0].revents & POLLIN) return Wait::Readable;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Wait::Gone;
+        return Wait::TimedOut;
+    }
+
+    bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
+        if (fd_ < 0 || aborted_) return false;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (count > 0) {
+            ssize_t put = ::write(fd_, src, count);
+            if (put > 0) {
+                src += put;
+                count -= static_cast<std::size_t>(put);
+                continue;
+            }
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || aborted_) return false;
+            pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, wake_[0] >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1) < 0 &&
+                errno != EINTR)
+                return false;
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+        }
+        return true;
+    }
+
+    // Permanent for this line: a job being ended must not reopen the port.
+    void Abort() override {
+        aborted_ = true;
+        if (wake_[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &byte, 1);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> aborted_{false};
+};
+
+}  // namespace
+
+std::string DevicePathForPortName(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    if (name.size() > 3) {
+        const std::string prefix = name.substr(0, 3);
+        const std::string digits = name.substr(3);
+        const bool isCom = (prefix[0] | 0x20) == 'c' && (prefix[1] | 0x20) == 'o' &&
+                           (prefix[2] | 0x20) == 'm';
+        const bool allDigits = digits.find_first_not_of("0123456789") == std::string::npos;
+        if (isCom && allDigits && digits.size() < 9) {
+            const long n = std::stol(digits);
+            if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+        }
+    }
+    return "/dev/" + name;
+}
+
+std::unique_ptr<SerialLine> MakeSystemSerialLine() { return std::make_unique<PosixSerialLine>(); }
+
+}  // namespace zantor

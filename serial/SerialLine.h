@@ -1,0 +1,46 @@
+// The one seam between the port logic and the operating system. A Win32 back
+// end implements this interface and nothing above it changes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zantor {
+
+class SerialLine {
+public:
+    enum class Wait { Readable, TimedOut, Gone };
+
+    virtual ~SerialLine() = default;
+
+    // Opens the named port exclusively, raw 8N1 at the given rate. On failure
+    // nothing stays held and `error` says why in the operating system's words.
+    virtual bool Open(const std::string& name, int32_t rate, std::string& error) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // False, with the old rate kept, when the rate is not supported.
+    virtual bool SetRate(int32_t rate) = 0;
+
+    // Bytes waiting in the input queue; -1 when the line is gone.
+    virtual long QueuedCount() = 0;
+    // Reads up to `max` queued bytes without waiting; -1 when the line is gone.
+    virtual long Read(uint8_t* dst, std::size_t max) = 0;
+    // Blocks until input is queued, the limit passes, or the line goes away.
+    virtual Wait WaitReadable(std::chrono::milliseconds limit) = 0;
+    // Hands all bytes to the OS within the limit; false when it could not.
+    virtual bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) = 0;
+
+    // Callable from any thread: wakes a blocked wait and makes the line behave
+    // as if it had been unplugged. Used to end jobs when the program quits.
+    virtual void Abort() = 0;
+};
+
+std::unique_ptr<SerialLine> MakeSystemSerialLine();
+
+// "comN" (any case, N >= 1) -> /dev/ttyS(N-1); "/..." as given; else /dev/NAME.
+std::string DevicePathForPortName(const std::string& name);
+
+}  // namespace zantor

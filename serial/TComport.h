@@ -1,0 +1,74 @@
+// The flash writer's only access to the serial line. Failures show only in
+// results (false, 0, empty text); nothing here throws or prints.
+#pragma once
+
+#include "SerialLine.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace zantor {
+
+class TComport {
+public:
+    // An H8/3069F may take up to 40 s to acknowledge the erase command 0x40;
+    // a shorter wait would fail good chips, so the bound sits just above it.
+    static constexpr std::chrono::milliseconds kReadTimeout{45000};
+    // ReadAvailable's polling: at most this many empty polls, this far apart.
+    static constexpr int kAvailablePolls = 101;
+    static constexpr std::chrono::milliseconds kAvailablePollInterval{5};
+    // Every transfer passes through a buffer of this size.
+    static constexpr uint32_t kBufferSize = 256;
+
+    explicit TComport(std::unique_ptr<SerialLine> line = MakeSystemSerialLine());
+    TComport(const TComport&) = delete;
+    TComport& operator=(const TComport&) = delete;
+    ~TComport();
+
+    void Init();
+    bool Open(const std::string& name, int32_t rate);
+    void Close();
+    int32_t GetBaudRate() const { return BaudRate; }
+    std::string GetPortName() const { return PortName; }
+    void SetBaudRate(int32_t rate);
+
+    uint32_t WriteString(const std::string& text);
+    void WriteBytes(const uint8_t* source, uint32_t count);
+    void ReadAvailable(uint32_t maximum, std::string& text);
+    uint32_t ReadBytes(uint8_t* destination, uint32_t count);
+
+    bool IsOpen() const { return open_; }
+    uint32_t GetLastReadCount() const { return LastReadCount; }
+    // The operating system's reason for the last failed Open.
+    const std::string& LastOpenError() const { return lastOpenError_; }
+
+    void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+    std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
+
+    // Thread-safe: ends any wait at once; from then on the line is gone.
+    void Abort();
+
+private:
+    // Moves up to `wanted` queued bytes from the OS into pending_.
+    void Drain(std::size_t wanted);
+    void MarkGone();
+    bool Usable() const { return open_ && !gone_; }
+
+    std::unique_ptr<SerialLine> line_;
+    bool open_ = false;
+    bool gone_ = false;  // unplugged or aborted: reads and writes return at once
+    // Bytes already taken from the OS but not yet delivered; they count as
+    // queued, so a read never loses what arrived beyond its count.
+    std::deque<uint8_t> pending_;
+    std::chrono::milliseconds readTimeout_ = kReadTimeout;
+    std::string lastOpenError_;
+
+    uint32_t LastReadCount = 0;
+    int32_t BaudRate = 0;
+    std::string PortName;
+};
+
+}  // namespace zantor

@@ -1,0 +1,44 @@
+// Turning "write this file" into a running job: which boot program a device
+// needs, the rate the port opens at, and the start itself. Shared by the
+// window and the command line so both run exactly the same job.
+#pragma once
+
+#include "JobControls.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zantor {
+
+inline constexpr const char* kBootProgramMissing = "Flush writing file is not found!";
+
+struct LaunchPlan {
+    std::string bootFileName;  // empty for devices that need none
+    int32_t openRate = 0;
+};
+
+// The boot program and opening rate for a device name (exact, case-sensitive),
+// with boot files looked up in `folder` (which ends with '/'). Empty when the
+// name needs a boot program that is not there, or is no known name.
+std::optional<LaunchPlan> PlanLaunch(const std::string& device, const std::string& folder);
+
+struct LaunchOptions {
+    std::chrono::milliseconds readTimeout = std::chrono::milliseconds(45000);
+    std::function<void()> onFinished;  // runs in the worker thread at its end
+    std::string* openError = nullptr;  // receives the OS reason when Open fails
+};
+
+// Runs in the front end's thread. Shows the device name (or the missing boot
+// program text) in the label, opens the port and starts a worker. False when
+// no job was started.
+bool StartWrite(const std::string& srecPath, const std::string& device, const std::string& portName,
+                const std::string& folder, const JobControls& controls,
+                const LaunchOptions& options = {});
+
+// Folder of the running executable, resolved, ending with '/'.
+std::string ExecutableFolder();
+
+}  // namespace zantor

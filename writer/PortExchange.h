@@ -1,0 +1,26 @@
+// Small exchanges on the port that every protocol family uses.
+#pragma once
+
+#include "TComport.h"
+
+#include <cstdint>
+
+namespace zantor {
+
+inline void SendByte(TComport& port, uint8_t byte) { port.WriteBytes(&byte, 1); }
+
+// False when nothing came: a stale buffer is never taken for an answer.
+inline bool ReceiveByte(TComport& port, uint8_t& byte) {
+    uint8_t got = 0;
+    if (port.ReadBytes(&got, 1) != 1) return false;
+    byte = got;
+    return true;
+}
+
+// Sends one byte and reads the one-byte answer.
+inline bool ExchangeByte(TComport& port, uint8_t byte, uint8_t& answer) {
+    SendByte(port, byte);
+    return ReceiveByte(port, answer);
+}
+
+}  // namespace zantor

@@ -1,0 +1,41 @@
+#include "TextLineReader.h"
+
+namespace zantor {
+
+namespace {
+constexpr int kEndOfFile = 0x1A;  // Ctrl-Z
+constexpr int kNothing = -2;
+}  // namespace
+
+int TextLineReader::Peek() {
+    if (peeked_ == kNothing) {
+        peeked_ = std::getc(file_);
+        if (peeked_ == EOF && std::ferror(file_)) failed_ = true;
+    }
+    return peeked_;
+}
+
+int TextLineReader::Take() {
+    const int c = Peek();
+    if (c != EOF && c != kEndOfFile) peeked_ = kNothing;
+    return c;
+}
+
+bool TextLineReader::Next(std::string& line, bool& truncated) {
+    line.clear();
+    truncated = false;
+    const int first = Peek();
+    if (first == EOF || first == kEndOfFile) return false;
+    for (;;) {
+        const int c = Take();
+        if (c == EOF || c == kEndOfFile || c == '\n') break;
+        if (c == '\r') continue;  // part of CR LF, or a lone CR that is dropped
+        if (line.size() < keep_)
+            line.push_back(static_cast<char>(c));
+        else
+            truncated = true;
+    }
+    return !failed_;
+}
+
+}  // namespace zantor

@@ -1,0 +1,32 @@
+// Reads a text file line by line with the rules S-record files and the
+// settings file share: LF or CR LF ends a line, a lone CR is dropped, and
+// the byte 0x1A ends the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace zantor {
+
+class TextLineReader {
+public:
+    // Lines longer than `keep` characters are cut; Next() says so.
+    explicit TextLineReader(std::FILE* file, std::size_t keep = 4096) : file_(file), keep_(keep) {}
+
+    // False at the end of the file (its physical end or 0x1A) or on a read
+    // error; then Failed() tells which.
+    bool Next(std::string& line, bool& truncated);
+    bool Failed() const { return failed_; }
+
+private:
+    int Peek();
+    int Take();
+
+    std::FILE* file_;
+    std::size_t keep_;
+    int peeked_ = -2;  // -2: nothing peeked
+    bool failed_ = false;
+};
+
+}  // namespace zantor
