@@ -1,0 +1,195 @@
+#include "InquiryCommands.h"
+#include "ScriptedChip.h"
+
+#include <gtest/gtest.h>
+
+namespace zantor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChipStep;
+using test::InquiryAnswer;
+using test::PtyPair;
+using test::ScriptedChip;
+
+class InquiryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        port.SetReadTimeout(300ms);
+        ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
+    }
+    PtyPair pty;
+    TComport port;
+};
+
+std::vector<uint8_t> Entry(const std::string& code, const std::string& name) {
+    std::vector<uint8_t> entry{static_cast<uint8_t>(code.size() + name.size())};
+    entry.insert(entry.end(), code.begin(), code.end());
+    entry.insert(entry.end(), name.begin(), name.end());
+    return entry;
+}
+
+std::vector<uint8_t> List(std::initializer_list<std::vector<uint8_t>> entries, int count = -1) {
+    std::vector<uint8_t> data{static_cast<uint8_t>(count < 0 ? entries.size() : count)};
+    for (const auto& e : entries) data.insert(data.end(), e.begin(), e.end());
+    return data;
+}
+
+TEST_F(InquiryTest, QueryDeviceWalksTheDeviceList) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+        std::string processor;
+        std::string code;
+    } cases[] = {
+        {"second entry fits", List({Entry("3067", "HD64F3067"), Entry("3069", "HD64F3069")}),
+         "H8/3069F 25MHz", "3069"},
+        {"name with a zero byte inside its entry", List({Entry("AB12", std::string("HD64F3069\0xy", 12))}),
+         "H8/3069F 20MHz", "AB12"},
+        {"code cut at a zero byte", List({Entry(std::string("A\0CD", 4), "HD64F3069")}), "H8/3069F 25MHz",
+         "A"},
+        {"longer product name", List({Entry("3069", "HD64F3069X")}), "H8/3069F 25MHz", ""},
+        {"lower-case product name", List({Entry("3069", "hd64f3069")}), "H8/3069F 25MHz", ""},
+        {"no entries", List({}), "H8/3069F 25MHz", ""},
+        {"size byte 0", {}, "H8/3069F 25MHz", ""},
+        {"count says one, the fit is second", List({Entry("3067", "HD64F3067"), Entry("3069", "HD64F3069")}, 1),
+         "H8/3069F 25MHz", ""},
+        {"entry longer than the data", {1, 40, '3', '0', '6', '9'}, "H8/3069F 25MHz", ""},
+        {"another processor", List({Entry("3069", "HD64F3069")}), "H8/3052F", ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedChip chip(pty, {{{0x20}, InquiryAnswer(0x30, c.data)}});
+        EXPECT_EQ(InquiryCommands(port, c.processor).QueryDevice(), c.code) << c.what;
+        EXPECT_EQ(chip.Mismatch(), "") << c.what;
+    }
+}
+
+TEST_F(InquiryTest, QueryDeviceRetriesAfterAnErrorAndRefusesABadChecksum) {
+    auto answer = InquiryAnswer(0x30, List({Entry("3069", "HD64F3069")}));
+    {
+        ScriptedChip chip(pty, {{{0x20}, {0xA0, 0x11}}, {{0x20}, {0xA0, 0x11}}, {{0x20}, answer}});
+        EXPECT_EQ(InquiryCommands(port, "H8/3069F 25MHz").QueryDevice(), "3069");
+        EXPECT_EQ(chip.Mismatch(), "");
+    }
+    answer.back() ^= 1;
+    ScriptedChip chip(pty, {{{0x20}, answer}});
+    EXPECT_EQ(InquiryCommands(port, "H8/3069F 25MHz").QueryDevice(), "");
+}
+
+TEST_F(InquiryTest, QueryDeviceGivesUpAfter64TriesOrOneSilence) {
+    std::vector<ChipStep> refusals(64, ChipStep{{0x20}, {0xA0, 0x11}});
+    {
+        ScriptedChip chip(pty, refusals);
+        EXPECT_EQ(InquiryCommands(port, "H8/3069F 25MHz").QueryDevice(), "");
+        EXPECT_EQ(chip.Mismatch(), "");
+        EXPECT_TRUE(pty.Receive(1, 100ms).empty()) << "a 65th try was sent";
+    }
+    ScriptedChip silent(pty, {{{0x20}, {}}});
+    EXPECT_EQ(InquiryCommands(port, "H8/3069F 25MHz").QueryDevice(), "");
+    EXPECT_TRUE(pty.Receive(1, 100ms).empty()) << "tried again after a silence";
+}
+
+TEST_F(InquiryTest, SetBitRateFramesAndTheRateSwitch) {
+    const struct {
+        int32_t multiplier;
+        uint16_t clock;
+        std::vector<uint8_t> frame;
+        int32_t newRate;
+        speed_t speed;
+    } cases[] = {
+        {6, 2500, {0x3F, 0x07, 0x04, 0x80, 0x09, 0xC4, 0x01, 0x01, 0x00, 0x67}, 115200, B115200},
+        {3, 2000, {0x3F, 0x07, 0x02, 0x40, 0x07, 0xD0, 0x01, 0x01, 0x00, 0x9F}, 57600, B57600},
+    };
+    for (const auto& c : cases) {
+        port.Close();
+        ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
+        ScriptedChip chip(pty, {{c.frame, {0x06}}});
+        EXPECT_TRUE(InquiryCommands(port, "H8/3069F").SetBitRate(c.multiplier, c.clock));
+        EXPECT_EQ(chip.Mismatch(), "");
+        EXPECT_EQ(port.GetBaudRate(), c.newRate);
+        const termios tio = pty.SlaveSettings();
+        EXPECT_EQ(cfgetospeed(&tio), c.speed);
+    }
+    port.Close();
+    ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
+    ScriptedChip refusing(pty, {{cases[0].frame, {0xBF, 0x24}}});
+    EXPECT_FALSE(InquiryCommands(port, "H8/3069F").SetBitRate(6, 2500));
+    EXPECT_EQ(port.GetBaudRate(), 19200);
+}
+
+TEST_F(InquiryTest, SelectionFramesAndAnswers) {
+    {
+        // 0x10 + 0x04 + "3069" = 0xE6, so the checksum is 0x1A.
+        ScriptedChip chip(pty, {{{0x10, 0x04, '3', '0', '6', '9', 0x1A}, {0x06}}});
+        EXPECT_TRUE(InquiryCommands(port, "").SelectDevice("3069"));
+        EXPECT_EQ(chip.Mismatch(), "");
+    }
+    {
+        ScriptedChip chip(pty, {{{0x11, 0x01, 0x00, 0xEE}, {0x91, 0x21}}});
+        EXPECT_FALSE(InquiryCommands(port, "").SelectClockMode());
+        EXPECT_EQ(chip.Mismatch(), "");
+        EXPECT_TRUE(pty.Receive(1, 50ms).empty());
+    }
+    {
+        // The error code after a refusal is read, so it cannot pass for the
+        // next command's answer.
+        ScriptedChip chip(pty, {{{0x11, 0x01, 0x00, 0xEE}, {0x91, 0x06}}, {{0x40}, {0x15}}});
+        InquiryCommands commands(port, "");
+        EXPECT_FALSE(commands.SelectClockMode());
+        EXPECT_FALSE(commands.SendCommand(0x40));
+    }
+}
+
+TEST_F(InquiryTest, InquiryAnswers) {
+    const struct {
+        const char* what;
+        uint8_t command;
+        std::vector<uint8_t> reply;
+        bool ok;
+    } cases[] = {
+        {"clock modes", 0x21, InquiryAnswer(0x31, {2, 0, 1}), true},
+        {"clock modes, bad checksum", 0x21, {0x31, 1, 0, 0}, false},
+        {"clock modes, wrong response", 0x21, {0x30}, false},
+        {"user area", 0x25, InquiryAnswer(0x35, {1, 0, 0, 0, 0, 0, 7, 0xFF, 0xFF}), true},
+        {"user area, bad checksum not tested", 0x25, {0x35, 1, 9, 0x00}, true},
+        {"user area, silent after size", 0x25, {0x35, 3, 1}, false},
+    };
+    for (const auto& c : cases) {
+        ScriptedChip chip(pty, {{{c.command}, c.reply}});
+        InquiryCommands commands(port, "");
+        EXPECT_EQ(c.command == 0x21 ? commands.QueryClockMode() : commands.QueryUserArea(), c.ok) << c.what;
+        EXPECT_EQ(chip.Mismatch(), "") << c.what;
+    }
+}
+
+TEST_F(InquiryTest, ProgramUnit) {
+    const struct {
+        std::vector<uint8_t> reply;
+        uint32_t unit;
+    } cases[] = {
+        {InquiryAnswer(0x37, {0x00, 0x80}), 128},
+        {InquiryAnswer(0x37, {0x01, 0x00, 0x55}), 256},
+        {InquiryAnswer(0x37, {0x00, 0x00}), 0},
+        {InquiryAnswer(0x37, {0x80}), 0},
+        {{0x37, 2, 0, 0x80, 0x00}, 0},  // checksum off by one
+        {{0x06}, 0},
+    };
+    for (const auto& c : cases) {
+        ScriptedChip chip(pty, {{{0x27}, c.reply}});
+        EXPECT_EQ(InquiryCommands(port, "").QueryProgramUnit(), c.unit);
+        chip.Join();
+        pty.Receive(16, 30ms);  // leftovers of a refused answer
+    }
+}
+
+TEST_F(InquiryTest, ASilentChipFailsEveryCommandWithinTheTimeout) {
+    InquiryCommands commands(port, "H8/3069F 25MHz");
+    EXPECT_FALSE(commands.SendCommand(0x06));
+    EXPECT_FALSE(commands.SelectDevice("3069"));
+    EXPECT_FALSE(commands.QueryClockMode());
+    EXPECT_EQ(commands.QueryProgramUnit(), 0u);
+}
+
+}  // namespace
+}  // namespace zantor
