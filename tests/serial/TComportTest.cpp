@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 #include <numeric>
 #include <thread>
 
@@ -82,7 +83,7 @@ TEST_F(TComportTest, SecondOpenOfAHeldPortIsRefused) {
 }
 
 TEST(TComportOpen, FailsOnNamesThatAreNoSerialPort) {
-    const std::string file = ::testing::TempDir() + "plain-file";
+    const std::string file = ::testing::TempDir() + "plain-file-" + std::to_string(getpid());
     std::ofstream(file) << "x";
     PtyPair pty;
     const struct {

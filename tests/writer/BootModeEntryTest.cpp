@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 namespace zantor {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(BootEntryTest, ClassicBootProgramIsPaddedOrCutTo2048Bytes) {
     for (std::size_t size : {std::size_t{100}, std::size_t{3000}}) {
         std::vector<uint8_t> file(size);
         for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
-        const std::string path = ::testing::TempDir() + "boot.bin";
+        const std::string path = ::testing::TempDir() + "boot-" + std::to_string(getpid()) + ".bin";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
         std::vector<uint8_t> sent(file.begin(), file.begin() + std::min<std::size_t>(size, 2048));
         sent.resize(2048, 0x00);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace zantor {
 namespace {
@@ -122,7 +123,10 @@ TEST_F(LoaderTest, CopiesDataAndMarksEveryPageTheRecordTouches) {
 class LoaderFileTest : public LoaderTest {
 protected:
     std::string Write(const std::string& bytes) {
-        const std::string path = ::testing::TempDir() + "loader.mot";
+        // One file per test: ctest runs tests side by side.
+        const std::string path = ::testing::TempDir() + "loader-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                                 std::to_string(getpid()) + ".mot";
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

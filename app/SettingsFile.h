@@ -1,0 +1,57 @@
+// The settings file: the last port name and device name, kept beside the
+// executable from one run to the next. Plain C++ so that every front end can
+// share it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zantor {
+
+inline constexpr const char* kSettingsFileName = "zantor.ini";
+
+struct PortAndDevice {
+    std::string port;
+    std::string device;
+};
+
+// Which headers a load met; a value whose header is missing is left as it was.
+struct SettingsFound {
+    bool port = false;
+    bool device = false;
+};
+
+// A failed open, read, write or close, with the operating system's reason.
+class SettingsFileError : public std::runtime_error {
+public:
+    SettingsFileError(const std::string& action, const std::string& path, int errorCode);
+    int ErrorCode() const { return errorCode_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    int errorCode_;
+    std::string path_;
+};
+
+// `folder` ends with '/'.
+std::string SettingsPath(const std::string& folder);
+
+// True when `path` names an existing regular file; a folder does not count.
+bool SettingsFileExists(const std::string& path);
+
+// Writes `defaults` only when no file exists at `path`. True when it wrote.
+bool CreateDefaultSettings(const std::string& path, const PortAndDevice& defaults);
+
+// Applies the values found in the file onto `values`; never rewrites the file.
+SettingsFound LoadSettings(const std::string& path, PortAndDevice& values);
+
+// Replaces the file with the four lines for `values`.
+void SaveSettings(const std::string& path, const PortAndDevice& values);
+
+// The reading rules on bytes already in memory.
+SettingsFound ParseSettings(std::string_view bytes, PortAndDevice& values);
+// The bytes that SaveSettings writes.
+std::string FormatSettings(const PortAndDevice& values);
+
+}  // namespace zantor

@@ -1,0 +1,41 @@
+// Deliberate misbehaviour of the simulated chip, so that every failure a host
+// must handle can be reached from a correct host. Defaults play a good chip.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace zantor::sim {
+
+struct Faults {
+    // Handshake (classic and inquiry).
+    std::optional<unsigned> answerBurst = 1;  // nullopt: answer no burst
+    uint8_t burstAnswer = 0x00;
+    bool burstDoubleZero = false;
+    std::optional<uint8_t> uAnswer;  // nullopt: the family's own byte
+
+    // Classic.
+    std::optional<uint8_t> acceptByte;  // nullopt: 0xAA
+
+    // Monitor.
+    std::optional<uint8_t> checkAnswer;  // nullopt: '1'
+    uint8_t eraseCount = 12;
+
+    // Page frames (classic and monitor), keyed by page number.
+    std::map<unsigned, uint8_t> statusByte;
+    std::map<unsigned, unsigned> echoChange;  // page -> offset of the flipped byte
+
+    // Inquiry.
+    std::optional<unsigned> nakFrame;  // counted from 1 across the job
+    bool nakEndFrame = false;
+    std::optional<uint8_t> failCommand;
+    uint16_t programUnit = 128;
+    bool withoutTargetDevice = false;
+
+    // Any family: counted over every byte received from the host.
+    std::optional<uint64_t> silentAfter;
+    std::optional<uint64_t> hangupAfter;
+};
+
+}  // namespace zantor::sim

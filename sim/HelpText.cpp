@@ -1,0 +1,100 @@
+#include "SimOptions.h"
+
+namespace zantor::sim {
+
+std::string HelpText() {
+    return UsageLine() + R"(
+
+Plays the chip's side of one Zantor write job on a pseudo-terminal, so that
+Zantor and S-record files can be tried with no board attached.
+
+The first line on stdout is the device path of the line to give Zantor as its
+port (e.g. /dev/pts/7). The simulator then waits for the host to open it,
+plays one write job, and ends when the host closes the line.
+
+Options:
+  --device NAME     the chip to play (required), exactly one of:
+                      "H8/3052F" "H8/3068F" "SH/7045F" "SH/7145F"
+                                 classic boot mode: zero bursts of 256 bytes,
+                                 0x55 -> 0xAA, 2048-byte boot program (any
+                                 content) echoed in 16-byte blocks, accept
+                                 byte 0xAA, host reopens at 115200, then
+                                 page frames
+                      "H8/3069F 20MHz" "H8/3069F 25MHz"
+                                 inquiry/selection boot mode: zero bursts of
+                                 30 bytes, 0x55 -> 0xE6, commands 20 10 21 11
+                                 3F 06 25 27 40 43, then 134-byte programming
+                                 frames (0x50) and the end frame; new rate
+                                 57600 (20 MHz) or 115200 (25 MHz)
+                      "SH/7706A" monitor mode at 115200: "1" -> "1", "E" ->
+                                 erase count c, c-3 progress bytes, 'S';
+                                 then page frames
+  --link PATH       also make PATH a symbolic link to the line (an existing
+                    link is replaced; removed at exit)
+  --image FILE      at the end, write the 512 KiB flash (0xFF where nothing
+                    was programmed) to FILE
+  --pace            take as long as a real line: 10 bit times per byte, both
+                    ways, at the rate the host has set
+  --wait SECONDS    bound of every wait for the host (default 60): its first
+                    open, the reopen after the boot program, each byte
+  --help            this text
+
+What the host must get right (else exit 1, one line on stderr naming the
+stage and the bytes):
+  - the line: raw 8N1 (CS8; no PARENB, CSTOPB, ICANON, ECHO, ISIG, IXON,
+    IXOFF, ICRNL, INLCR, IGNCR, ISTRIP, OPOST) at the stage's rate: 19200
+    for the handshake, 115200 after the classic reopen, the new rate after
+    command 3F, 115200 throughout for the SH/7706A
+  - zero bursts of exactly 256 (classic) or 30 (inquiry) bytes, at most 6
+  - boot program length 08 00, then 2048 bytes
+  - page numbers 0..2047, ascending, each page once
+  - command order; size bytes and checksums of 10, 11 and 3F; the device
+    code that the device list gave for HD64F3069; rate and clock in 3F
+    (25 MHz: 1152 and 2500; 20 MHz: 576 and 2000); clock mode 0
+  - programming frames: checksum, address inside the flash on a 128-byte
+    boundary, ascending, both halves of each page; end frame
+    50 FF FF FF FF B4; nothing after it
+  - no close in the middle of a frame
+
+Faults (one each; BYTE, HEX, N, K, P, O are decimal or 0x-prefixed hex):
+  --answer-burst N|never  answer only the Nth zero burst (default 1)
+  --burst-answer BYTE     answer the burst with BYTE instead of 0x00
+  --burst-double-zero     answer the burst with two 0x00 bytes
+  --u-answer BYTE         answer 0x55 with BYTE (classic, inquiry)
+  --check-answer BYTE     monitor: answer "1" with BYTE
+  --accept-byte BYTE      classic: accept byte after the boot program
+  --silent-after K        after K bytes from the host, answer nothing more
+                          (the rest is read and dropped)
+  --hangup-after K        after K bytes from the host, drop the line as an
+                          unplugged adapter does
+  --status-byte P:BYTE    classic, monitor: status byte of page P (repeatable;
+                          the page is not programmed unless BYTE is 0x53)
+  --echo-change P:O       classic, monitor: flip byte O of page P's echo
+                          (repeatable; the page is programmed)
+  --nak-frame N|end       inquiry: answer the Nth programming frame (from 1)
+                          or the end frame with 0x15 (frame not programmed)
+  --fail-command HEX      inquiry: refuse command HEX, one of 20 10 21 11 3F
+                          06 25 27 40 43 (written 3F or 0x3F; decimal 63 is
+                          taken too): 06/40/43 get 0x15, the others an error
+                          byte 0x80|HEX and an error code; every retry of 20
+                          is refused too
+  --program-unit N        inquiry: programming unit reported by 27 (default
+                          128)
+  --erase-count BYTE      monitor: erase count byte (default 12)
+  --no-hd64f3069          inquiry: device list without an HD64F3069 entry
+A fault that cannot happen on the chosen device is a usage error.
+
+Exit codes:
+  0  the host closed the line at the end, or after a failure (also after a
+     --hangup-after, and when the host does not come back for the classic
+     reopen)
+  1  the host broke the protocol
+  2  usage error
+  3  the host never opened the line, or stayed silent for the whole wait
+  4  the simulator itself failed (pseudo-terminal, link, image file), or was
+     stopped by a signal
+The image is saved at every end after the line was set up.
+)";
+}
+
+}  // namespace zantor::sim

@@ -1,0 +1,183 @@
+#include "HostLine.h"
+
+#include "HexText.h"
+#include "JobEnd.h"
+#include "LineSettings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
+namespace zantor::sim {
+
+namespace {
+
+// How often the waits for an open or a reopen look again; Linux gives no event
+// when a slave is opened, so these two waits poll.
+constexpr std::chrono::milliseconds kPresencePoll{5};
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+           cfgetispeed(&a) == cfgetispeed(&b);
+}
+
+}  // namespace
+
+HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits)
+    : pty_(pty), signals_(signals), limits_(limits), pacer_(limits.pace),
+      initialSettings_(pty.Settings()) {}
+
+void HostLine::ExpectReopen() {
+    reopenExpected_ = true;
+    rateBeforeReopen_ = BitRateOf(pty_.Settings());
+}
+
+void HostLine::WaitForHost() {
+    const auto deadline = Clock::now() + limits_.wait;
+    for (;;) {
+        const auto probe = pty_.Look();
+        if (probe.data || !probe.hostAbsent) return;
+        // A host that opened, set up the line and left again between two looks.
+        if (!SameSettings(pty_.Settings(), initialSettings_))
+            throw HostClosed{"the host opened and closed the line without sending a byte"};
+        if (Clock::now() >= deadline)
+            throw HostAway("no host opened " + pty_.SlavePath() + " within " + WaitText());
+        Nap();
+    }
+}
+
+uint8_t HostLine::ReadByte() {
+    const auto byte = TryReadByte(limits_.wait);
+    if (!byte) {
+        std::string where = frame_.empty() ? "" : " after " + std::to_string(frame_.size()) +
+                                                       " bytes of a frame (" + HexBytes(frame_) + ")";
+        throw HostAway(stage_ + ": no byte from the host for " + WaitText() + where);
+    }
+    return *byte;
+}
+
+void HostLine::Read(std::span<uint8_t> into) {
+    for (auto& byte : into) byte = ReadByte();
+}
+
+std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
+    CheckFaultCounts();
+    if (pending_.empty() && FillBefore(Clock::now() + within) == Fill::TimedOut) return std::nullopt;
+    const uint8_t byte = pending_.front();
+    pending_.pop_front();
+    ++received_;
+    frame_.push_back(byte);
+    pacer_.Received(lineRate_);
+    CheckFaultCounts();
+    return byte;
+}
+
+void HostLine::Write(std::span<const uint8_t> bytes) {
+    const auto deadline = Clock::now() + limits_.wait;
+    bool sent = true;
+    if (limits_.pace) {
+        for (std::size_t i = 0; i < bytes.size() && sent; ++i) {
+            pacer_.Sending(lineRate_);
+            sent = pty_.Write(&bytes[i], 1, deadline);
+        }
+    } else {
+        sent = pty_.Write(bytes.data(), bytes.size(), deadline);
+    }
+    if (!sent && pty_.Look().hostAbsent) throw HostClosed{};
+    if (!sent) throw HostAway(stage_ + ": the host took no answer bytes for " + WaitText());
+    MarkBoundary();
+}
+
+void HostLine::Reject(const std::string& what) const { throw ProtocolViolation(stage_ + ": " + what); }
+
+void HostLine::DrainUntilClosed() {
+    checking_ = false;
+    for (;;) {
+        pending_.clear();
+        if (FillBefore(Clock::now() + limits_.wait) == Fill::TimedOut)
+            throw HostAway(stage_ + ": the chip fell silent and the host neither sent nor closed for " +
+                           WaitText());
+    }
+}
+
+HostLine::Fill HostLine::FillBefore(Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd fds[2] = {{pty_.Fd(), POLLIN, 0}, {signals_.Fd(), POLLIN, 0}};
+        const int rc = ::poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (rc < 0 && errno != EINTR) throw SimFailure(std::string("poll: ") + std::strerror(errno));
+        if (rc > 0 && fds[1].revents != 0) signals_.ThrowIfRaised();
+        if (rc > 0 && fds[0].revents != 0) {
+            const Take take = TakeChunk();
+            if (take == Take::Data) return Fill::Data;
+            if (take == Take::Closed) OnHostClosed();
+        }
+        if (rc == 0) return Fill::TimedOut;
+    }
+}
+
+HostLine::Take HostLine::TakeChunk() {
+    uint8_t chunk[512];
+    const long got = pty_.Read(chunk, sizeof chunk);
+    if (got < 0) return Take::Closed;
+    if (got == 0) return Take::Nothing;
+    const std::span<const uint8_t> bytes(chunk, static_cast<std::size_t>(got));
+    CheckSettings(bytes);
+    reopenExpected_ = false;
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    return Take::Data;
+}
+
+void HostLine::CheckSettings(std::span<const uint8_t> chunk) {
+    const termios settings = pty_.Settings();
+    lineRate_ = BitRateOf(settings);
+    if (!checking_) return;
+    if (const auto wrong = WrongRate(settings, expectedRate_); !wrong.empty())
+        Reject(wrong + " (bytes " + HexBytes(chunk) + ")");
+    if (const auto wrong = NotRaw8N1(settings); !wrong.empty())
+        Reject("line is not raw 8N1: " + wrong + " (bytes " + HexBytes(chunk) + ")");
+}
+
+void HostLine::OnHostClosed() {
+    if (reopenExpected_) {
+        WaitForReopen();
+        return;
+    }
+    if (checking_ && !frame_.empty())
+        Reject("the host closed the line after " + std::to_string(frame_.size()) +
+               " bytes of a frame, with no answer due yet (" + HexBytes(frame_) + ")");
+    throw HostClosed{};
+}
+
+void HostLine::WaitForReopen() {
+    const auto deadline = Clock::now() + limits_.wait;
+    for (;;) {
+        const auto probe = pty_.Look();
+        if (probe.data || !probe.hostAbsent) return;
+        // The host's reopen sets the new rate; seeing it while nobody holds the
+        // line means the host came back and left again without a byte.
+        if (BitRateOf(pty_.Settings()) != rateBeforeReopen_)
+            throw HostClosed{"the host reopened the line and closed it again without sending a page"};
+        if (Clock::now() >= deadline)
+            throw HostClosed{"the host closed the line and did not reopen it within " + WaitText()};
+        Nap();
+    }
+}
+
+void HostLine::CheckFaultCounts() const {
+    if (limits_.hangupAfter && received_ >= *limits_.hangupAfter) throw PullThePlug{};
+    if (limits_.silentAfter && received_ >= *limits_.silentAfter) throw StopAnswering{};
+}
+
+void HostLine::Nap() const {
+    pollfd fd{signals_.Fd(), POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(kPresencePoll.count())) > 0) signals_.ThrowIfRaised();
+}
+
+std::string HostLine::WaitText() const {
+    const auto ms = limits_.wait.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+}  // namespace zantor::sim

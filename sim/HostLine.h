@@ -1,0 +1,91 @@
+// The chip's view of the serial line: bytes from the host one at a time, with
+// every wait bounded, the host's line settings checked on every arrival, and
+// the host's close told apart from a silent host.
+#pragma once
+
+#include "Pacer.h"
+#include "PseudoTerminal.h"
+#include "StopSignals.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zantor::sim {
+
+struct LineLimits {
+    std::chrono::milliseconds wait{60000};  // longest wait for anything the host does
+    std::optional<uint64_t> silentAfter;    // fault: bytes received before the chip goes mute
+    std::optional<uint64_t> hangupAfter;    // fault: bytes received before the line drops
+    bool pace = false;
+};
+
+class HostLine {
+public:
+    HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits);
+
+    // Names the exchange in progress for every message that follows.
+    void SetStage(std::string stage) { stage_ = std::move(stage); }
+    const std::string& Stage() const { return stage_; }
+    // The rate the host must have set when its next bytes arrive.
+    void ExpectRate(int bitRate) { expectedRate_ = bitRate; }
+    // The host may close and reopen the line before its next byte.
+    void ExpectReopen();
+
+    // Returns once the host has opened the line; throws HostAway after the wait.
+    void WaitForHost();
+
+    uint8_t ReadByte();
+    void Read(std::span<uint8_t> into);
+    // Nothing within `within`: no byte, and no complaint.
+    std::optional<uint8_t> TryReadByte(std::chrono::milliseconds within);
+
+    // Every answer also ends the host's frame (see MarkBoundary).
+    void Write(std::span<const uint8_t> bytes);
+    void Write(uint8_t byte) { Write(std::span<const uint8_t>(&byte, 1)); }
+    // The host's frame is complete: a close from here on is a clean end, while
+    // a close after some bytes of the next frame is a broken frame.
+    void MarkBoundary() { frame_.clear(); }
+
+    [[noreturn]] void Reject(const std::string& what) const;
+
+    // For a mute chip: takes and drops everything until the host closes.
+    void DrainUntilClosed();
+
+    uint64_t Received() const { return received_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class Fill { Data, TimedOut };
+    enum class Take { Data, Nothing, Closed };
+
+    Fill FillBefore(Clock::time_point deadline);
+    Take TakeChunk();
+    void CheckSettings(std::span<const uint8_t> chunk);
+    void OnHostClosed();
+    void WaitForReopen();
+    void CheckFaultCounts() const;
+    void Nap() const;
+    std::string WaitText() const;
+
+    PseudoTerminal& pty_;
+    const StopSignals& signals_;
+    LineLimits limits_;
+    Pacer pacer_;
+    termios initialSettings_{};
+    std::string stage_ = "start";
+    int expectedRate_ = 0;
+    int lineRate_ = 0;
+    bool reopenExpected_ = false;
+    int rateBeforeReopen_ = 0;
+    bool checking_ = true;
+    std::deque<uint8_t> pending_;
+    std::vector<uint8_t> frame_;  // bytes of the host's unanswered frame
+    uint64_t received_ = 0;
+};
+
+}  // namespace zantor::sim

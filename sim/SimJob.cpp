@@ -1,0 +1,81 @@
+#include "SimJob.h"
+
+#include "Chip.h"
+#include "FlashImage.h"
+#include "HostLine.h"
+#include "JobEnd.h"
+#include "PseudoTerminal.h"
+#include "StopSignals.h"
+#include "SymbolicLink.h"
+
+#include <memory>
+#include <optional>
+
+namespace zantor::sim {
+
+namespace {
+
+constexpr const char* kPrefix = "zantor-sim: ";
+
+LineLimits LimitsFrom(const SimOptions& options) {
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(options.wait), options.faults.silentAfter,
+            options.faults.hangupAfter, options.pace};
+}
+
+// Plays the chip until the job ends; the line and the link stay up meanwhile.
+int PlayJob(const SimOptions& options, PseudoTerminal& pty, const StopSignals& signals, FlashImage& image,
+            std::ostream& err) {
+    HostLine line(pty, signals, LimitsFrom(options));
+    try {
+        line.WaitForHost();
+        MakeChip(*options.device, options.faults, line, image)->Serve();
+        return kExitDone;  // not reached: chips end by one of the throws below
+    } catch (const HostClosed& closed) {
+        if (!closed.note.empty()) err << kPrefix << line.Stage() << ": " << closed.note << '\n';
+        return kExitDone;
+    } catch (const StopAnswering&) {
+        try {
+            line.DrainUntilClosed();
+        } catch (const HostClosed&) {
+        }
+        return kExitDone;
+    } catch (const PullThePlug&) {
+        pty.HangUp();
+        return kExitDone;
+    } catch (const ProtocolViolation& violation) {
+        err << kPrefix << "host broke the protocol: " << violation.what() << '\n';
+        return kExitHostBrokeProtocol;
+    } catch (const HostAway& away) {
+        err << kPrefix << away.what() << '\n';
+        return kExitHostAway;
+    }
+}
+
+}  // namespace
+
+int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
+    try {
+        StopSignals signals;
+        PseudoTerminal pty;
+        // The link first: once the path is printed, both names work.
+        std::optional<SymbolicLink> link;
+        if (!options.linkPath.empty()) link.emplace(pty.SlavePath(), options.linkPath);
+        out << pty.SlavePath() << std::endl;
+        FlashImage image;
+        int code = kExitSimFailed;
+        try {
+            code = PlayJob(options, pty, signals, image, err);
+        } catch (const SimFailure& failure) {
+            err << kPrefix << failure.what() << '\n';
+        }
+        if (!options.imagePath.empty()) image.Save(options.imagePath);
+        out << "programmed " << image.ProgrammedBytes() << " bytes"
+            << (options.imagePath.empty() ? "" : "; image saved to " + options.imagePath) << std::endl;
+        return code;
+    } catch (const SimFailure& failure) {
+        err << kPrefix << failure.what() << '\n';
+        return kExitSimFailed;
+    }
+}
+
+}  // namespace zantor::sim

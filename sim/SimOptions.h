@@ -1,0 +1,33 @@
+// The command line of zantor-sim.
+#pragma once
+
+#include "DeviceTable.h"
+#include "Faults.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zantor::sim {
+
+struct SimOptions {
+    const DeviceProfile* device = nullptr;
+    std::string linkPath;   // empty: no symbolic link
+    std::string imagePath;  // empty: the image is not saved
+    bool pace = false;
+    std::chrono::seconds wait{60};
+    Faults faults;
+};
+
+struct ParsedCommandLine {
+    enum class Outcome { Run, Help, UsageError };
+    Outcome outcome = Outcome::UsageError;
+    SimOptions options;
+    std::string error;  // for UsageError: one line saying what was wrong
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+std::string HelpText();
+std::string UsageLine();
+
+}  // namespace zantor::sim

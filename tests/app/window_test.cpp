@@ -1,0 +1,608 @@
+// The real window in-process: start, settings, the three ways of naming a
+// file, jobs against a pseudo-terminal or the simulated chip, and the close.
+#include "JobStart.h"
+#include "PseudoTerminal.h"
+#include "SRecordText.h"
+#include "SimulatedChip.h"
+#include "SubTask.h"
+#include "TForm1.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace zantor;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kDefaultSettings = "[Port]\r\ncom1\r\n[Processor]\r\nH8/3052F\r\n";
+const QString kNotFound = QString::fromLatin1(kBootProgramMissing);
+constexpr int kJobEndMs = 15000;
+
+// Counts how often a widget was hidden and shown.
+class VisibilityLog : public QObject {
+public:
+    explicit VisibilityLog(QWidget* widget) { widget->installEventFilter(this); }
+    int hides = 0;
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hides;
+        if (event->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithDefaultsWithoutSettingsFile();
+    void controlsStayInPlace_data();
+    void controlsStayInPlace();
+    void tabOrderFromWriteButton();
+    void settingsFiles_data();
+    void settingsFiles();
+    void settingsErrorSkipsCommandLineJob();
+    void bootProgramMissing_data();
+    void bootProgramMissing();
+    void portOpensAtDeviceRate_data();
+    void portOpensAtDeviceRate();
+    void commandLineJobStartsBeforeShown();
+    void cancelledDialogChangesNothing();
+    void dialogStartsAtLastChoice();
+    void dropWritesFirstLocalFile();
+    void dropAcceptedWhileJobRuns();
+    void dropIgnoredAfterClose();
+    void dropOfThreeFilesWritesFirst();
+    void completeJobFromWindow();
+    void closeSavesSettings();
+    void failedSaveShowsErrorAndStillCloses();
+    void closingMidJobReleasesTheJob();
+
+private:
+    std::unique_ptr<TForm1> MakeForm(const QStringList& arguments = {});
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+    void Put(const QString& name, const QByteArray& bytes) const;
+    QByteArray Bytes(const QString& name) const;
+    // Runs the dialog as if the user chose `path` and pressed Open.
+    static bool Choose(QFileDialog& dialog, const QString& path);
+    void ClickWriteChoosing(const QString& path);
+    void Drop(const QList<QUrl>& urls);
+    bool WaitForJobsToEnd();
+    QString SimPath() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    QStringList errors_;
+    std::function<bool(QFileDialog&)> runDialog_;
+};
+
+void WindowTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    errors_.clear();
+    runDialog_ = nullptr;
+}
+
+void WindowTest::cleanup() {
+    // Without the window a job's next step fails and the job ends.
+    form_.reset();
+    QVERIFY(WaitForJobsToEnd());
+}
+
+std::unique_ptr<TForm1> WindowTest::MakeForm(const QStringList& arguments) {
+    FormOptions options;
+    options.folder = QFile::encodeName(dir_->path() + '/').toStdString();
+    options.readTimeout = 300ms;
+    options.arguments = arguments;
+    options.reportError = [this](const QString& text) { errors_ << text; };
+    options.runDialog = [this](QFileDialog& dialog) { return runDialog_ && runDialog_(dialog); };
+    return std::make_unique<TForm1>(options);
+}
+
+void WindowTest::Put(const QString& name, const QByteArray& bytes) const {
+    QFile file(Path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray WindowTest::Bytes(const QString& name) const {
+    QFile file(Path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WindowTest::Choose(QFileDialog& dialog, const QString& path) {
+    dialog.selectFile(path);
+    // Through the base: the file dialog's own checks on the chosen name run.
+    static_cast<QDialog&>(dialog).accept();
+    return dialog.result() == QDialog::Accepted;
+}
+
+void WindowTest::ClickWriteChoosing(const QString& path) {
+    runDialog_ = [path](QFileDialog& dialog) { return Choose(dialog, path); };
+    QTest::mouseClick(form_->Load, Qt::LeftButton);
+}
+
+void WindowTest::Drop(const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(50, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QDropEvent drop(QPointF(50, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+}
+
+bool WindowTest::WaitForJobsToEnd() {
+    QDeadlineTimer deadline(kJobEndMs);
+    while (SubTask::LiveJobs() > 0 && !deadline.hasExpired()) QTest::qWait(20);
+    return SubTask::LiveJobs() == 0;
+}
+
+QString WindowTest::SimPath() const {
+#ifdef ZANTOR_SIM_PATH
+    return QStringLiteral(ZANTOR_SIM_PATH);
+#else
+    return {};
+#endif
+}
+
+void WindowTest::startsWithDefaultsWithoutSettingsFile() {
+    form_ = MakeForm();
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(Bytes("zantor.ini"), kDefaultSettings);
+    QCOMPARE(Bytes("zantor.ini").size(), 37);
+    QCOMPARE(form_->IniFileName, QFile::encodeName(Path("zantor.ini")).toStdString());
+
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Zantor v2.1"));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("com1"));
+    QCOMPARE(form_->Select->currentText(), QStringLiteral("H8/3052F"));
+    QCOMPARE(form_->Label1->text(), QString());
+    QVERIFY(form_->ProgressBar1->isHidden());
+    QVERIFY(!form_->Load->isHidden());
+    QCOMPARE(form_->Load->text(), QStringLiteral("Write(&W)"));
+    QCOMPARE(form_->Quit->text(), QStringLiteral("Quit(&Q)"));
+    QCOMPARE(form_->ProgressBar1->minimum(), 0);
+    QCOMPARE(form_->ProgressBar1->maximum(), 100);
+    QCOMPARE(form_->ProgressBar1->focusPolicy(), Qt::NoFocus);
+    QVERIFY(form_->acceptDrops());
+    QCOMPARE(form_->focusWidget(), form_->Load);
+
+    QVERIFY(form_->Select->isEditable());
+    QCOMPARE(form_->Select->insertPolicy(), QComboBox::NoInsert);
+    QStringList items;
+    for (int i = 0; i < form_->Select->count(); ++i) items << form_->Select->itemText(i);
+    QCOMPARE(items, QStringList({"H8/3069F 20MHz", "H8/3069F 25MHz", "H8/3068F", "SH/7145F", "SH/7045F",
+                                 "H8/3052F", "SH/7706A"}));
+
+    QString family = QFont().family();
+    for (const QString& candidate : {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")}) {
+        if (QFontDatabase::families().contains(candidate)) {
+            family = candidate;
+            break;
+        }
+    }
+    for (QWidget* widget : std::initializer_list<QWidget*>{form_.get(), form_->Label1, form_->Load, form_->Quit,
+                                                           form_->Edit1, form_->Select}) {
+        QCOMPARE(widget->font().pixelSize(), 12);
+        QCOMPARE(widget->font().family(), family);
+    }
+
+    QCOMPARE(form_->LoadDialog->nameFilters(), QStringList{QStringLiteral("S Record File (*.mot)")});
+    QCOMPARE(form_->LoadDialog->defaultSuffix(), QStringLiteral("bin"));
+    QCOMPARE(form_->LoadDialog->fileMode(), QFileDialog::AnyFile);
+}
+
+void WindowTest::controlsStayInPlace_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(8, 24, 345, 12);
+    QTest::newRow("Load") << "Load" << QRect(216, 51, 63, 20);
+    QTest::newRow("Quit") << "Quit" << QRect(288, 51, 65, 20);
+    QTest::newRow("Edit1") << "Edit1" << QRect(152, 51, 54, 20);
+    QTest::newRow("Select") << "Select" << QRect(10, 51, 135, 20);
+}
+
+void WindowTest::controlsStayInPlace() {
+    QFETCH(QString, control);
+    QFETCH(QRect, geometry);
+    form_ = MakeForm();
+    const std::map<QString, QWidget*> controls{{"ProgressBar1", form_->ProgressBar1},
+                                               {"Load", form_->Load},
+                                               {"Quit", form_->Quit},
+                                               {"Edit1", form_->Edit1},
+                                               {"Select", form_->Select}};
+    QWidget* widget = controls.at(control);
+    QCOMPARE(form_->size(), QSize(361, 87));
+    QCOMPARE(form_->Label1->pos(), QPoint(5, 4));
+    QCOMPARE(widget->geometry(), geometry);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->resize(700, 300);
+    QCoreApplication::processEvents();
+    QCOMPARE(widget->geometry(), geometry);
+    form_->resize(200, 40);
+    QCoreApplication::processEvents();
+    QCOMPARE(widget->geometry(), geometry);
+}
+
+void WindowTest::tabOrderFromWriteButton() {
+    form_ = MakeForm();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(QApplication::focusWidget(), form_->Load);
+    const auto focusIsIn = [](QWidget* control) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == control || control->isAncestorOf(focus);
+    };
+    for (QWidget* next : std::initializer_list<QWidget*>{form_->Quit, form_->Edit1, form_->Select, form_->Load}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(focusIsIn(next), qPrintable(next->metaObject()->className()));
+    }
+}
+
+void WindowTest::settingsFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("0 bytes") << QByteArray() << "com1" << "Select";
+    QTest::newRow("headers in other case") << QByteArray("[PORT]\r\ncom3\r\n[processor]\r\nSH/7045F\r\n") << "com1"
+                                           << "Select";
+    QTest::newRow("port header on last line") << QByteArray("[Processor]\r\nSH/7045F\r\n[Port]") << ""
+                                              << "SH/7045F";
+    QTest::newRow("device header on last line") << QByteArray("[Port]\r\ncom3\r\n[Processor]\r\n") << "com3" << "";
+    QTest::newRow("port value is the device header")
+        << QByteArray("[Port]\r\n[Processor]\r\nSH/7706A\r\n") << "[Processor]" << "SH/7706A";
+    QTest::newRow("device value is the port header")
+        << QByteArray("[Processor]\r\n[Port]\r\n/dev/ttyUSB0\r\n") << "com1" << "[Port]";
+    QTest::newRow("port section twice") << QByteArray("[Port]\r\ncom2\r\n[Port]\r\ncom7\r\n") << "com7" << "Select";
+    QTest::newRow("line feeds only") << QByteArray("[Port]\ncom3\n[Processor]\nH8/3068F\n") << "com3"
+                                     << "H8/3068F";
+    QTest::newRow("carriage returns only") << QByteArray("[Port]\rcom3\r[Processor]\rH8/3068F\r") << "com1"
+                                           << "Select";
+    QTest::newRow("0x1A before the device") << QByteArray("[Port]\r\ncom3\r\n\x1A\r\n[Processor]\r\nH8/3068F\r\n")
+                                            << "com3" << "Select";
+    QTest::newRow("trailing blanks kept") << QByteArray("[Port]\r\ncom3 \r\n[Processor]\r\nH8/3052F \r\n")
+                                          << "com3 " << "H8/3052F ";
+    QTest::newRow("device outside the list") << QByteArray("[Port]\r\ncom2\r\n[Processor]\r\nH8/3048F\r\n")
+                                             << "com2" << "H8/3048F";
+}
+
+void WindowTest::settingsFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    Put("zantor.ini", bytes);
+    form_ = MakeForm();
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(form_->Edit1->text(), port);
+    QCOMPARE(form_->Select->currentText(), device);
+    QCOMPARE(Bytes("zantor.ini"), bytes);
+}
+
+void WindowTest::settingsErrorSkipsCommandLineJob() {
+    QVERIFY(QDir(dir_->path()).mkdir("zantor.ini"));
+    Put("job.mot", S1Record(0, "x") + S9Record());
+    form_ = MakeForm({"zantor", Path("job.mot")});
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_.first().contains(Path("zantor.ini")), qPrintable(errors_.first()));
+    QVERIFY2(errors_.first().contains(QString::fromLocal8Bit(strerror(EISDIR))), qPrintable(errors_.first()));
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+    QCOMPARE(form_->Label1->text(), QString());
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("com1"));
+    QCOMPARE(form_->Select->currentText(), QStringLiteral("Select"));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void WindowTest::bootProgramMissing_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("bootFile");
+    QTest::newRow("design text") << "Select" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("H8/3052F, file absent") << "H8/3052F" << "";
+    QTest::newRow("H8/3052F, another device's file") << "H8/3052F" << "boot7045.bin";
+    QTest::newRow("SH/7145F, file absent") << "SH/7145F" << "boot3052.bin";
+    QTest::newRow("small letters") << "h8/3052f" << "boot3052.bin";
+    QTest::newRow("trailing blank") << "H8/3052F " << "boot3052.bin";
+    QTest::newRow("H8/3069F without clock") << "H8/3069F" << "";
+}
+
+void WindowTest::bootProgramMissing() {
+    QFETCH(QString, device);
+    QFETCH(QString, bootFile);
+    if (!bootFile.isEmpty()) Put(bootFile, QByteArray(2048, '\x5A'));
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    line.SetSpeed(B9600);
+    form_ = MakeForm();
+    form_->Select->setEditText(device);
+    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    ClickWriteChoosing(Path("job.mot"));
+    QCOMPARE(form_->Label1->text(), kNotFound);
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+    QCOMPARE(line.Speed(), speed_t(B9600));
+    QVERIFY(!form_->Load->isHidden());
+}
+
+void WindowTest::portOpensAtDeviceRate_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("bootFile");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("lastText");
+    QTest::newRow("H8/3069F 20MHz") << "H8/3069F 20MHz" << "" << int(B19200) << "Serial port error!";
+    QTest::newRow("H8/3069F 25MHz") << "H8/3069F 25MHz" << "" << int(B19200) << "Serial port error!";
+    QTest::newRow("SH/7706A") << "SH/7706A" << "" << int(B115200) << "Serial port error!";
+    QTest::newRow("H8/3052F with its file") << "H8/3052F" << "boot3052.bin" << int(B19200) << "Serial port error!";
+    QTest::newRow("H8/3048F with its file") << "H8/3048F" << "boot3048.bin" << int(B19200) << "Ignore CPU Type!";
+}
+
+void WindowTest::portOpensAtDeviceRate() {
+    QFETCH(QString, device);
+    QFETCH(QString, bootFile);
+    QFETCH(int, speed);
+    QFETCH(QString, lastText);
+    if (!bootFile.isEmpty()) Put(bootFile, QByteArray(2048, '\x5A'));
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    line.SetSpeed(B9600);
+    form_ = MakeForm();
+    form_->show();
+    form_->Select->setEditText(device);
+    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    ClickWriteChoosing(Path("job.mot"));
+
+    // The job has started but none of its steps has run yet.
+    QCOMPARE(form_->Label1->text(), device);
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QCOMPARE(line.Speed(), speed_t(speed));
+
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), lastText, kJobEndMs);
+    QVERIFY(WaitForJobsToEnd());
+    QCoreApplication::processEvents();
+    QVERIFY(form_->Load->isVisible());
+    QVERIFY(form_->ProgressBar1->isHidden());
+}
+
+void WindowTest::commandLineJobStartsBeforeShown() {
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    line.SetSpeed(B9600);
+    Put("zantor.ini", "[Port]\r\n" + QByteArray::fromStdString(line.SlavePath()) + "\r\n[Processor]\r\nSH/7706A\r\n");
+    Put("my job.mot", S1Record(0, "x") + S9Record());
+    // An empty argument names no file.
+    form_ = MakeForm({"zantor", "", Path("my job.mot"), Path("ignored.mot")});
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QCOMPARE(line.Speed(), speed_t(B115200));
+    form_->show();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Serial port error!"), kJobEndMs);
+}
+
+void WindowTest::cancelledDialogChangesNothing() {
+    form_ = MakeForm();
+    form_->show();
+    form_->Edit1->setText("/dev/ttyUSB3");
+    const QByteArray settings = Bytes("zantor.ini");
+    int runs = 0;
+    runDialog_ = [&runs](QFileDialog& dialog) {
+        ++runs;
+        dialog.reject();
+        return dialog.result() == QDialog::Accepted;
+    };
+    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QCOMPARE(runs, 1);
+    QCOMPARE(form_->Label1->text(), QString());
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("/dev/ttyUSB3"));
+    QCOMPARE(form_->Select->currentText(), QStringLiteral("H8/3052F"));
+    QVERIFY(form_->Load->isVisible());
+    QCOMPARE(Bytes("zantor.ini"), settings);
+    QVERIFY(errors_.isEmpty());
+}
+
+void WindowTest::dialogStartsAtLastChoice() {
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    QVERIFY(QDir(dir_->path()).mkdir("images"));
+    form_ = MakeForm();
+    form_->Select->setEditText("SH/7706A");
+    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    // A name typed without extension gets the dialog's default one.
+    ClickWriteChoosing(Path("images/firmware"));
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Serial port error!"), kJobEndMs);
+    QVERIFY(WaitForJobsToEnd());
+
+    QString directory;
+    QStringList selected;
+    const auto look = [&](QFileDialog& dialog) {
+        directory = dialog.directory().absolutePath();
+        selected = dialog.selectedFiles();
+        dialog.reject();
+        return false;
+    };
+    runDialog_ = look;
+    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QCOMPARE(directory, Path("images"));
+    QCOMPARE(selected, QStringList{Path("images/firmware.bin")});
+
+    // A cancel in between does not move the starting point.
+    runDialog_ = [](QFileDialog& dialog) {
+        dialog.setDirectory(QDir::rootPath());
+        dialog.reject();
+        return false;
+    };
+    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    runDialog_ = look;
+    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QCOMPARE(directory, Path("images"));
+    QCOMPARE(selected, QStringList{Path("images/firmware.bin")});
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+}
+
+void WindowTest::dropWritesFirstLocalFile() {
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    form_ = MakeForm();
+    form_->Select->setEditText("SH/7706A");
+    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Drop({QUrl("https://example.com/remote.mot")});
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+    QCOMPARE(form_->Label1->text(), QString());
+    // A folder is passed on like a file; the job finds no file in it later.
+    Drop({QUrl("https://example.com/remote.mot"), QUrl::fromLocalFile(dir_->path())});
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
+}
+
+void WindowTest::dropAcceptedWhileJobRuns() {
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    form_ = MakeForm();
+    form_->show();
+    form_->Select->setEditText("SH/7706A");
+    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    ClickWriteChoosing(Path("first.mot"));
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isHidden(), 5000);
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    Drop({QUrl::fromLocalFile(Path("second.mot"))});
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(2));
+    QVERIFY(WaitForJobsToEnd());
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isVisible(), 5000);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Serial port error!"));
+}
+
+void WindowTest::dropIgnoredAfterClose() {
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    form_ = MakeForm();
+    form_->show();
+    form_->Select->setEditText("SH/7706A");
+    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    QVERIFY(form_->close());
+    QVERIFY(!form_->acceptDrops());
+    Drop({QUrl::fromLocalFile(Path("late.mot"))});
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+    QCOMPARE(form_->Label1->text(), QString());
+}
+
+void WindowTest::dropOfThreeFilesWritesFirst() {
+    if (SimPath().isEmpty()) QSKIP("zantor-sim is not built");
+    SimulatedChip chip;
+    QVERIFY(chip.Start(SimPath(), "SH/7706A", Path("flash.bin")));
+    Put("a.mot", S1Record(0x1000, QByteArray(16, 'A')) + S9Record());
+    Put("b.mot", S1Record(0x2000, QByteArray(16, 'B')) + S9Record());
+    Put("c.mot", S1Record(0x3000, QByteArray(16, 'C')) + S9Record());
+    form_ = MakeForm();
+    form_->show();
+    form_->Select->setEditText("SH/7706A");
+    form_->Edit1->setText(chip.SlavePath());
+    Drop({QUrl::fromLocalFile(Path("a.mot")), QUrl::fromLocalFile(Path("b.mot")), QUrl::fromLocalFile(Path("c.mot"))});
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Write data successed."), 60000);
+    QVERIFY(WaitForJobsToEnd());
+    QVERIFY2(chip.WaitForImage(10000), chip.Errors().constData());
+    const QByteArray flash = Bytes("flash.bin");
+    QCOMPARE(flash.size(), 0x80000);
+    QCOMPARE(flash.mid(0x1000, 16), QByteArray(16, 'A'));
+    QCOMPARE(flash.mid(0x2000, 16), QByteArray(16, '\xFF'));
+    QCOMPARE(flash.mid(0x3000, 16), QByteArray(16, '\xFF'));
+}
+
+void WindowTest::completeJobFromWindow() {
+    if (SimPath().isEmpty()) QSKIP("zantor-sim is not built");
+    SimulatedChip chip;
+    QVERIFY(chip.Start(SimPath(), "H8/3052F", Path("flash.bin")));
+    Put("boot3052.bin", QByteArray(2048, '\x5A'));
+    const QByteArray first(16, '\x11'), second(32, '\x22'), last(8, '\x33');
+    Put("job.mot", S1Record(0x0000, first) + S1Record(0x0100, second.left(16)) + S1Record(0x0110, second.mid(16)) +
+                       S1Record(0x7FF0, last) + S9Record());
+    form_ = MakeForm();
+    form_->show();
+    VisibilityLog button(form_->Load);
+    VisibilityLog bar(form_->ProgressBar1);
+    form_->Select->setEditText("H8/3052F");
+    form_->Edit1->setText(chip.SlavePath());
+    ClickWriteChoosing(Path("job.mot"));
+    QCOMPARE(form_->Label1->text(), QStringLiteral("H8/3052F"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Write data successed."), 60000);
+    QVERIFY(WaitForJobsToEnd());
+    QVERIFY(form_->Load->isVisible());
+    QVERIFY(form_->ProgressBar1->isHidden());
+    QCOMPARE(button.hides, 1);
+    QVERIFY(bar.shows >= 1);
+    QCOMPARE(form_->ProgressBar1->maximum(), 3);
+    QCOMPARE(form_->ProgressBar1->value(), 3);
+
+    QVERIFY2(chip.WaitForImage(10000), chip.Errors().constData());
+    const QByteArray flash = Bytes("flash.bin");
+    QCOMPARE(flash.size(), 0x80000);
+    QCOMPARE(flash.mid(0x0000, 16), first);
+    QCOMPARE(flash.mid(0x0100, 32), second);
+    QCOMPARE(flash.mid(0x7FF0, 8), last);
+    QCOMPARE(flash.mid(0x0200, 16), QByteArray(16, '\xFF'));
+}
+
+void WindowTest::closeSavesSettings() {
+    form_ = MakeForm();
+    form_->show();
+    form_->Edit1->setText(" /dev/ttyUSB0 ");
+    form_->Select->setEditText("H8/3048F");
+    QTest::mouseClick(form_->Quit, Qt::LeftButton);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(Bytes("zantor.ini"), QByteArray("[Port]\r\n /dev/ttyUSB0 \r\n[Processor]\r\nH8/3048F\r\n"));
+}
+
+void WindowTest::failedSaveShowsErrorAndStillCloses() {
+    form_ = MakeForm();
+    form_->show();
+    QVERIFY(QFile::remove(Path("zantor.ini")));
+    QVERIFY(QDir(dir_->path()).mkdir("zantor.ini"));
+    QTest::mouseClick(form_->Quit, Qt::LeftButton);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_.first().contains(Path("zantor.ini")), qPrintable(errors_.first()));
+    QVERIFY2(errors_.first().contains(QString::fromLocal8Bit(strerror(EISDIR))), qPrintable(errors_.first()));
+    QVERIFY(!form_->isVisible());
+}
+
+void WindowTest::closingMidJobReleasesTheJob() {
+    PseudoTerminal line;
+    QVERIFY(line.IsOpen());
+    form_ = MakeForm();
+    form_->show();
+    form_->Select->setEditText("SH/7706A");
+    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    ClickWriteChoosing(Path("job.mot"));
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isHidden(), 5000);
+    QVERIFY(form_->close());
+    form_.reset();
+    QVERIFY(WaitForJobsToEnd());
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

@@ -1,0 +1,307 @@
+// Whole write jobs: zantor-cli against zantor-sim over a pseudo-terminal,
+// with S-record files made by objcopy.
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::Lines;
+using test::ReadWholeFile;
+
+constexpr std::size_t kFlashSize = 0x80000;
+constexpr std::size_t kPageSize = 256;
+const char* const kClassicDevices[] = {"H8/3052F", "H8/3068F", "SH/7045F", "SH/7145F"};
+
+struct Region {
+    uint32_t address;
+    std::size_t size;
+};
+
+struct SRecordFile {
+    std::string path;
+    std::vector<uint8_t> image;  // what the flash must hold afterwards
+};
+
+struct JobRun {
+    int exit = -1;
+    std::vector<std::string> status;  // standard output, line by line
+    std::string errors;               // standard error
+    int simExit = -1;
+    std::string simErrors;
+    std::vector<uint8_t> flash;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = fs::path(::testing::TempDir()) / ("zantor-e2e-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        // A copy of the program beside stand-in boot programs, which the
+        // simulated chip takes as any other 2048 bytes.
+        fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
+        for (const char* boot : {"boot3052.bin", "boot3068.bin", "boot7045.bin", "boot7145.bin", "boot3048.bin"}) {
+            std::ofstream out(folder_ / boot, std::ios::binary);
+            for (int i = 0; i < 2048; ++i) out.put(static_cast<char>(i * 13));
+        }
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+
+    // Random data at each region, written by objcopy with its own flags.
+    static SRecordFile MakeFile(const std::string& name, const std::vector<Region>& regions,
+                                const std::vector<std::string>& objcopyFlags, unsigned seed = 1) {
+        SRecordFile file{Path(name), std::vector<uint8_t>(kFlashSize, 0xFF)};
+        std::mt19937 random(seed);
+        std::ofstream out(file.path, std::ios::binary);
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const std::string bin = Path(name + "." + std::to_string(i) + ".bin");
+            const std::string mot = bin + ".mot";
+            std::vector<uint8_t> data(regions[i].size);
+            for (auto& byte : data) byte = static_cast<uint8_t>(random());
+            std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+            std::vector<std::string> argv{"/usr/bin/objcopy", "-I", "binary", "-O", "srec",
+                                          "--change-addresses=" + std::to_string(regions[i].address)};
+            argv.insert(argv.end(), objcopyFlags.begin(), objcopyFlags.end());
+            argv.push_back(bin);
+            argv.push_back(mot);
+            ChildProcess objcopy(argv, Path("objcopy.out"), Path("objcopy.err"));
+            EXPECT_EQ(objcopy.Wait(10s), 0) << ReadWholeFile(Path("objcopy.err"));
+            out << ReadWholeFile(mot);
+            std::copy(data.begin(), data.end(), file.image.begin() + regions[i].address);
+        }
+        return file;
+    }
+
+    static void WriteText(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // Runs one job; without `simOptions` no simulated chip is started and
+    // `port` is used as given.
+    JobRun Write(const std::string& device, const std::string& file,
+                 std::optional<std::vector<std::string>> simOptions = std::vector<std::string>{},
+                 const std::string& port = "") {
+        JobRun run;
+        std::unique_ptr<ChildProcess> sim;
+        std::string line = port;
+        const std::string image = Path("flash.bin");
+        fs::remove(image);
+        if (simOptions) {
+            std::vector<std::string> argv{ZANTOR_SIM, "--device", device, "--image", image};
+            argv.insert(argv.end(), simOptions->begin(), simOptions->end());
+            sim = std::make_unique<ChildProcess>(argv, "", Path("sim.err"));
+            line = sim->ReadLine(5s);
+            EXPECT_FALSE(line.empty()) << ReadWholeFile(Path("sim.err"));
+        }
+        ChildProcess cli({Path("zantor-cli"), "--port", line, "--device", device, "--read-timeout", "1", file},
+                         Path("cli.out"), Path("cli.err"));
+        run.exit = cli.Wait(60s);
+        run.status = Lines(ReadWholeFile(Path("cli.out")));
+        run.errors = ReadWholeFile(Path("cli.err"));
+        if (sim) {
+            run.simExit = sim->Wait(10s);
+            run.simErrors = ReadWholeFile(Path("sim.err"));
+            const std::string flash = ReadWholeFile(image);
+            run.flash.assign(flash.begin(), flash.end());
+        }
+        return run;
+    }
+
+    static fs::path folder_;
+};
+
+fs::path EndToEnd::folder_;
+
+std::string Describe(const JobRun& run) {
+    std::string text = "exit " + std::to_string(run.exit) + ", status:";
+    for (const auto& line : run.status) text += " [" + line + "]";
+    return text + "\nstderr: " + run.errors + "\nsim exit " + std::to_string(run.simExit) + ": " + run.simErrors;
+}
+
+// Where two images first differ, for a readable failure.
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    if (got.size() != want.size()) return "size " + std::to_string(got.size());
+    const auto [a, b] = std::mismatch(got.begin(), got.end(), want.begin());
+    if (a == got.end()) return "";
+    return "first difference at 0x" + (std::ostringstream() << std::hex << (a - got.begin())).str();
+}
+
+TEST_F(EndToEnd, EveryDeviceWritesObjcopyFilesByteForByte) {
+    struct FileCase {
+        const char* what;
+        std::vector<Region> regions;
+        std::vector<std::string> flags;
+    };
+    const FileCase files[] = {
+        {"S1 records crossing page ends", {{0x0000, 3000}, {0x7F0, 700}}, {"--srec-len=24"}},
+        {"S2 records up to the last page", {{0x40003, 5000}, {0x7FF00, 256}}, {"--srec-len=32"}},
+        {"S3 records, long lines", {{0x1F0, 9000}}, {"--srec-forceS3", "--srec-len=64"}},
+    };
+    const char* devices[] = {"H8/3052F", "H8/3068F", "SH/7045F", "SH/7145F",
+                             "H8/3069F 20MHz", "H8/3069F 25MHz", "SH/7706A"};
+    unsigned seed = 1;
+    for (const auto& f : files) {
+        const SRecordFile file = MakeFile("data.mot", f.regions, f.flags, seed++);
+        for (const char* device : devices) {
+            const JobRun run = Write(device, file.path);
+            EXPECT_EQ(run.exit, 0) << device << ", " << f.what << ": " << Describe(run);
+            ASSERT_FALSE(run.status.empty());
+            EXPECT_EQ(run.status.back(), "Write data successed.") << device << ", " << f.what;
+            EXPECT_EQ(run.simExit, 0) << device << ", " << f.what << ": " << run.simErrors;
+            EXPECT_TRUE(run.flash == file.image)
+                << device << ", " << f.what << ": " << FirstDifference(run.flash, file.image);
+        }
+    }
+}
+
+TEST_F(EndToEnd, StatusLinesOfASuccessfulJobPerFamily) {
+    const SRecordFile file = MakeFile("small.mot", {{0x100, 600}}, {"--srec-len=16"});
+    const struct {
+        const char* device;
+        std::vector<std::string> status;
+    } cases[] = {
+        {"H8/3052F",
+         {"H8/3052F", "Serial port checking.....", "Writing program loading.....", "Writing.....",
+          "Write data successed."}},
+        {"H8/3069F 25MHz",
+         {"H8/3069F 25MHz", "Serial port checking.....", "Writing program loading.....", "Writing.....",
+          "Write data successed."}},
+        {"SH/7706A",
+         {"SH/7706A", "Serial port checking.....", "Flash erasing.....", "Flash erase complete", "Writing.....",
+          "Write data successed."}},
+    };
+    for (const auto& c : cases) {
+        const JobRun run = Write(c.device, file.path);
+        EXPECT_EQ(run.status, c.status) << Describe(run);
+        EXPECT_EQ(run.exit, 0);
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    const char* device;
+    std::vector<std::string> simOptions;
+    std::string lastStatus;
+};
+
+TEST_F(EndToEnd, EveryFailureTextEndsTheJobWithExitStatus1) {
+    const SRecordFile file = MakeFile("fail.mot", {{0x0, 1024}}, {"--srec-len=32"});
+    const std::string page0Byte10 = std::to_string(file.image[10]);
+    const std::string page0Byte10Changed = std::to_string(file.image[10] ^ 0xFF);
+    const FailureCase cases[] = {
+        {"burst answered 0xFF", "H8/3052F", {"--burst-answer", "0xFF"}, "Serial port error!"},
+        {"burst answered twice", "SH/7145F", {"--burst-double-zero"}, "Serial port error!"},
+        {"wrong answer to U", "H8/3069F 20MHz", {"--u-answer", "0xAA"}, "Serial port error!"},
+        {"monitor check", "SH/7706A", {"--check-answer", "0x32"}, "Serial port error!"},
+        {"accept byte", "H8/3068F", {"--accept-byte", "0x55"}, "Writing program transfer error!"},
+        {"silent in the boot program", "SH/7045F", {"--silent-after", "700"}, "Writing program transfer error!"},
+        {"no HD64F3069", "H8/3069F 25MHz", {"--no-hd64f3069"}, "Query device error!"},
+        {"query device refused", "H8/3069F 25MHz", {"--fail-command", "0x20"}, "Query device error!"},
+        {"select device", "H8/3069F 25MHz", {"--fail-command", "0x10"}, "Select device error!"},
+        {"query clock", "H8/3069F 25MHz", {"--fail-command", "0x21"}, "Query clock error!"},
+        {"select clock", "H8/3069F 20MHz", {"--fail-command", "0x11"}, "Select clock error!"},
+        {"set rate", "H8/3069F 25MHz", {"--fail-command", "0x3F"}, "Set rate error!"},
+        {"confirm rate", "H8/3069F 20MHz", {"--fail-command", "0x06"}, "Set rate clock error!"},
+        {"user area", "H8/3069F 25MHz", {"--fail-command", "0x25"}, "Query area error!"},
+        {"program unit 0", "H8/3069F 25MHz", {"--program-unit", "0"}, "Query page size error!"},
+        {"erase refused", "H8/3069F 25MHz", {"--fail-command", "0x40"}, "Flush erase error!"},
+        {"programming refused", "H8/3069F 20MHz", {"--fail-command", "0x43"}, "Writing program transfer error!"},
+        {"monitor silent in the erase", "SH/7706A", {"--silent-after", "2"}, "Flush erase error!"},
+        {"status byte", "H8/3052F", {"--status-byte", "2:0x45"}, "Write data failed![69]"},
+        {"echo changed", "SH/7706A", {"--echo-change", "0:10"},
+         "Write data failed![" + page0Byte10 + ":" + page0Byte10Changed + "]"},
+        {"frame refused", "H8/3069F 25MHz", {"--nak-frame", "3"}, "Write data failed!"},
+        {"end frame refused", "H8/3069F 20MHz", {"--nak-frame", "end"}, "Write data failed!"},
+        {"silent mid-page", "H8/3052F", {"--silent-after", "3000"}, "Write data failed!"},
+        {"unplugged mid-page", "SH/7145F", {"--hangup-after", "3000"}, "Write data failed!"},
+    };
+    for (const auto& c : cases) {
+        const JobRun run = Write(c.device, file.path, c.simOptions);
+        ASSERT_FALSE(run.status.empty()) << c.what << ": " << Describe(run);
+        EXPECT_EQ(run.status.back(), c.lastStatus) << c.what << ": " << Describe(run);
+        EXPECT_EQ(run.exit, 1) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, FailuresBeforeOrAroundTheChip) {
+    const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
+    WriteText(Path("bad.mot"), "S00600004844521B\nthis is no record\n");
+    {
+        // Checked before any byte goes out, so no chip is needed.
+        const JobRun run = Write("H8/3048F", file.path, std::nullopt, "/dev/null-no-such-port");
+        EXPECT_EQ(run.status, (std::vector<std::string>{"H8/3048F", "Serial port checking.....", "Ignore CPU Type!"}));
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.errors.find("cannot open port"), std::string::npos) << run.errors;
+    }
+    {
+        const JobRun run = Write("h8/3052f", file.path, std::nullopt, "ttyS0");
+        EXPECT_EQ(run.status, (std::vector<std::string>{"Flush writing file is not found!"}));
+        EXPECT_EQ(run.exit, 1);
+    }
+    {
+        const JobRun run = Write("H8/3069F 25MHz", file.path, std::nullopt, "no-such-port-here");
+        EXPECT_EQ(run.status.back(), "Serial port error!");
+        EXPECT_EQ(run.exit, 1);
+    }
+    const struct {
+        const char* what;
+        const char* device;
+        std::string file;
+        std::string lastStatus;
+        std::string diagnostic;
+    } files[] = {
+        {"format", "H8/3052F", Path("bad.mot"), "Ignore file format!", "bad.mot:2:"},
+        {"missing file", "SH/7706A", Path("missing.mot"), "File open error!", "missing.mot"},
+        {"a folder", "H8/3069F 20MHz", folder_.string(), "File open error!", "folder"},
+        {"unreadable", "H8/3068F", "/proc/self/mem", "File read error!", "mem"},
+    };
+    for (const auto& c : files) {
+        const JobRun run = Write(c.device, c.file);
+        ASSERT_FALSE(run.status.empty()) << c.what;
+        EXPECT_EQ(run.status.back(), c.lastStatus) << c.what << ": " << Describe(run);
+        EXPECT_EQ(run.exit, 1) << c.what;
+        EXPECT_NE(run.errors.find(c.diagnostic), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.flash, std::vector<uint8_t>(kFlashSize, 0xFF)) << c.what << ": a page was written";
+    }
+}
+
+TEST_F(EndToEnd, CheckValidatesWithoutAPort) {
+    const SRecordFile file = MakeFile("check.mot", {{0x1F0, 32}, {0x7FF00, 256}}, {"--srec-len=16"});
+    ChildProcess good({Path("zantor-cli"), "--check", file.path}, Path("check.out"), Path("check.err"));
+    EXPECT_EQ(good.Wait(10s), 0);
+    const std::string out = ReadWholeFile(Path("check.out"));
+    EXPECT_NE(out.find("pages: 3 1-2,2047"), std::string::npos) << out;
+    EXPECT_NE(out.find("0x001F0-0x7FFFF"), std::string::npos) << out;
+
+    WriteText(Path("bad.mot"), "S1130000FFFF\n");
+    ChildProcess bad({Path("zantor-cli"), "--check", Path("bad.mot")}, Path("check.out"), Path("check.err"));
+    EXPECT_EQ(bad.Wait(10s), 1);
+    EXPECT_EQ(ReadWholeFile(Path("check.out")), "Ignore file format!\n");
+    EXPECT_NE(ReadWholeFile(Path("check.err")).find("bad.mot:1:"), std::string::npos);
+}
+
+TEST_F(EndToEnd, WrongUsageExits2) {
+    const std::vector<std::vector<std::string>> usages = {
+        {}, {"--port"}, {"--bogus", "x.mot"}, {"a.mot", "b.mot"}, {"--read-timeout", "0", "a.mot"},
+    };
+    for (const auto& args : usages) {
+        std::vector<std::string> argv{Path("zantor-cli")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess cli(argv, Path("usage.out"), Path("usage.err"));
+        EXPECT_EQ(cli.Wait(10s), 2);
+        EXPECT_NE(ReadWholeFile(Path("usage.err")).find("usage: zantor-cli"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace zantor

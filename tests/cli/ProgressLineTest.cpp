@@ -1,0 +1,45 @@
+#include "ProgressLine.h"
+
+#include <gtest/gtest.h>
+
+namespace zantor {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ProgressLine, ShowsCountPercentRateAndTimeLeft) {
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    ProgressLine line(sink);
+    line.SetStage("Writing.....");
+    line.SetVisible(true);
+    const auto start = ProgressLine::Clock::now();
+    line.Start(100);
+    for (int i = 0; i < 25; ++i) line.Step(1);
+    // 25 pages of 256 bytes, 10 bits a byte, in about 1 s; 75 pages to go.
+    const std::string text = line.Render(start + 1s, 100);
+    EXPECT_NE(text.find(" 25/100 pages 25%"), std::string::npos) << text;
+    EXPECT_NE(text.find("bit/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("0:03 left"), std::string::npos) << text;
+    EXPECT_LE(text.size(), 100u);
+
+    line.Start(0);
+    EXPECT_NE(line.Render(start, 80).find("0/0 pages 100%"), std::string::npos);
+    line.SetVisible(false);
+    EXPECT_EQ(line.Render(start, 80), "");
+    std::fclose(sink);
+}
+
+TEST(ProgressLine, NeverCountsPastTheMaximum) {
+    std::FILE* sink = std::tmpfile();
+    ProgressLine line(sink);
+    line.SetStage("Writing program loading.....");
+    line.SetVisible(true);
+    line.Start(127);
+    for (int i = 0; i < 128; ++i) line.Step(1);
+    EXPECT_NE(line.Render(ProgressLine::Clock::now(), 120).find("127/127 blocks 100%"), std::string::npos);
+    std::fclose(sink);
+}
+
+}  // namespace
+}  // namespace zantor

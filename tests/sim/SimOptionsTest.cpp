@@ -1,0 +1,120 @@
+// The command line: what is taken, what is refused before any line is set up.
+#include "SimOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace zantor::sim {
+namespace {
+
+using Outcome = ParsedCommandLine::Outcome;
+
+ParsedCommandLine Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    const char* errorHas;
+};
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, IsAUsageErrorSayingWhy) {
+    const auto parsed = Parse(GetParam().args);
+    EXPECT_EQ(parsed.outcome, Outcome::UsageError);
+    EXPECT_NE(parsed.error.find(GetParam().errorHas), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    ::testing::Values(RefusedCase{{}, "--device NAME is required"},
+                      RefusedCase{{"--device", "H8/3069F"}, "unknown device \"H8/3069F\""},
+                      RefusedCase{{"--device", "h8/3052f"}, "unknown device"},
+                      RefusedCase{{"--device", "H8/3048F"}, "unknown device"},
+                      RefusedCase{{"--device", "SH/7706A", "--bogus"}, "unknown argument '--bogus'"},
+                      RefusedCase{{"--device", "SH/7706A", "--erase-count"}, "--erase-count needs a value"},
+                      RefusedCase{{"--device", "SH/7706A", "--erase-count", "256"}, "not a number from 0 to 255"},
+                      RefusedCase{{"--device", "SH/7706A", "--erase-count", "0x"}, "not a number"},
+                      RefusedCase{{"--device", "SH/7706A", "--erase-count", "12k"}, "not a number"},
+                      RefusedCase{{"--device", "SH/7706A", "--status-byte", "2048:0x45"}, "(page)"},
+                      RefusedCase{{"--device", "SH/7706A", "--echo-change", "3"}, "not PAGE:VALUE"},
+                      RefusedCase{{"--device", "H8/3052F", "--answer-burst", "0"}, "neither 'never'"},
+                      RefusedCase{{"--device", "H8/3069F 20MHz", "--fail-command", "0x50"}, "not one of"},
+                      RefusedCase{{"--device", "H8/3069F 20MHz", "--fail-command", "20x"}, "not one of"},
+                      RefusedCase{{"--device", "SH/7706A", "--wait", "0"}, "seconds"},
+                      RefusedCase{{"--device", "H8/3052F", "--nak-frame", "1"}, "does not apply to H8/3052F"},
+                      RefusedCase{{"--device", "H8/3069F 25MHz", "--status-byte", "1:2"}, "does not apply"},
+                      RefusedCase{{"--device", "H8/3069F 25MHz", "--accept-byte", "1"}, "does not apply"},
+                      RefusedCase{{"--device", "SH/7706A", "--answer-burst", "2"}, "does not apply"},
+                      RefusedCase{{"--device", "H8/3052F", "--erase-count", "5"}, "does not apply"},
+                      RefusedCase{{"--device", "SH/7706A", "--pace=yes"}, "--pace takes no value"}));
+
+// The same command may be written as on the wire, with 0x, or in decimal.
+struct CommandCase {
+    const char* text;
+    uint8_t command;
+};
+
+class FailCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(FailCommand, ReadsTheCommandByte) {
+    const auto parsed = Parse({"--device", "H8/3069F 25MHz", "--fail-command", GetParam().text});
+    ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.faults.failCommand, GetParam().command);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, FailCommand,
+                         ::testing::Values(CommandCase{"3F", 0x3F}, CommandCase{"0x3F", 0x3F},
+                                           CommandCase{"63", 0x3F}, CommandCase{"20", 0x20},
+                                           CommandCase{"32", 0x20}, CommandCase{"06", 0x06},
+                                           CommandCase{"6", 0x06}, CommandCase{"40", 0x40},
+                                           CommandCase{"0x43", 0x43}, CommandCase{"11", 0x11}));
+
+TEST(Options, TakesEveryFaultWithItsValue) {
+    const auto parsed =
+        Parse({"--device", "H8/3052F", "--answer-burst", "never", "--burst-answer", "0xfe", "--u-answer", "7",
+               "--accept-byte", "0x00", "--silent-after", "1000", "--hangup-after=0x10", "--status-byte", "5:69",
+               "--status-byte", "0x7FF:0x12", "--echo-change", "2:255", "--wait", "3", "--pace", "--image", "f.bin",
+               "--link", "/tmp/l"});
+    ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.error;
+    const auto& o = parsed.options;
+    EXPECT_EQ(o.device->name, "H8/3052F");
+    EXPECT_FALSE(o.faults.answerBurst.has_value());
+    EXPECT_EQ(o.faults.burstAnswer, 0xFE);
+    EXPECT_EQ(o.faults.uAnswer, 7);
+    EXPECT_EQ(o.faults.acceptByte, 0x00);
+    EXPECT_EQ(o.faults.silentAfter, 1000u);
+    EXPECT_EQ(o.faults.hangupAfter, 16u);
+    EXPECT_EQ(o.faults.statusByte, (std::map<unsigned, uint8_t>{{5, 69}, {2047, 0x12}}));
+    EXPECT_EQ(o.faults.echoChange, (std::map<unsigned, unsigned>{{2, 255}}));
+    EXPECT_EQ(o.wait, std::chrono::seconds(3));
+    EXPECT_TRUE(o.pace);
+    EXPECT_EQ(o.imagePath, "f.bin");
+    EXPECT_EQ(o.linkPath, "/tmp/l");
+}
+
+TEST(Options, InquiryAndMonitorFaults) {
+    const auto inquiry = Parse({"--device", "H8/3069F 20MHz", "--nak-frame", "end", "--program-unit", "0",
+                                "--no-hd64f3069"});
+    ASSERT_EQ(inquiry.outcome, Outcome::Run) << inquiry.error;
+    EXPECT_TRUE(inquiry.options.faults.nakEndFrame);
+    EXPECT_EQ(inquiry.options.faults.programUnit, 0);
+    EXPECT_TRUE(inquiry.options.faults.withoutTargetDevice);
+    EXPECT_EQ(inquiry.options.device->clockMhz, 20);
+
+    const auto monitor = Parse({"--device", "SH/7706A", "--check-answer", "0x32", "--erase-count", "2"});
+    ASSERT_EQ(monitor.outcome, Outcome::Run) << monitor.error;
+    EXPECT_EQ(monitor.options.faults.checkAnswer, 0x32);
+    EXPECT_EQ(monitor.options.faults.eraseCount, 2);
+}
+
+TEST(Options, HelpWinsAndNamesEveryFault) {
+    EXPECT_EQ(Parse({"--device", "nonsense", "--help"}).outcome, Outcome::Help);
+    const std::string help = HelpText();
+    for (const char* option :
+         {"--answer-burst", "--burst-answer", "--burst-double-zero", "--u-answer", "--check-answer", "--accept-byte",
+          "--silent-after", "--hangup-after", "--status-byte", "--echo-change", "--nak-frame", "--fail-command",
+          "--program-unit", "--erase-count", "--no-hd64f3069", "--pace", "--wait", "--link", "--image"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace zantor::sim

@@ -1,0 +1,38 @@
+// One simulator run for a test: a scratch folder for the image and link, the
+// child process, and cleanup of both.
+#pragma once
+
+#include "SimProcess.h"
+#include "TestHost.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zantor::simtest {
+
+class SimRun {
+public:
+    // Adds --device; --image and --link in the scratch folder; --wait 5 unless given.
+    SimRun(const std::string& device, std::vector<std::string> extra = {});
+    SimRun(const SimRun&) = delete;
+    SimRun& operator=(const SimRun&) = delete;
+    ~SimRun();
+
+    const std::filesystem::path& Dir() const { return dir_; }
+    std::filesystem::path LinkPath() const { return dir_ / "line"; }
+    SimProcess& Process() { return *process_; }
+    const std::string& LinePath() const { return process_->LinePath(); }
+    Bytes Image() const;
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path image_;
+    std::unique_ptr<SimProcess> process_;
+};
+
+// Offset of the first difference, or -1 when equal; a 512 KiB mismatch
+// would drown the log.
+long FirstDifference(const Bytes& a, const Bytes& b);
+
+}  // namespace zantor::simtest
