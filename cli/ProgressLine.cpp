@@ -29,6 +29,8 @@ std::string Duration(double seconds) {
 }  // namespace
 
 void ProgressLine::SetStage(const std::string& status) {
+    // A new stage shows no bar until it says how many steps it has.
+    hasMaximum_ = false;
     if (status == StatusText(Status::Writing)) {
         bytesPerStep_ = 256;
         unit_ = "pages";
@@ -49,6 +51,7 @@ void ProgressLine::SetVisible(bool visible) {
 void ProgressLine::Start(int maximum) {
     maximum_ = maximum;
     position_ = 0;
+    hasMaximum_ = true;
     started_ = Clock::now();
     Redraw();
 }
@@ -68,7 +71,7 @@ void ProgressLine::Step(int step) {
 }
 
 std::string ProgressLine::Render(Clock::time_point now, int width) const {
-    if (!visible_) return {};
+    if (!visible_ || !hasMaximum_) return {};
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     const int shown = std::min(position_, maximum_);
     const int percent = maximum_ > 0 ? shown * 100 / maximum_ : 100;
@@ -92,7 +95,7 @@ void ProgressLine::Clear() {
 }
 
 void ProgressLine::Redraw() {
-    if (!visible_) return;
+    if (!visible_ || !hasMaximum_) return;
     lastDraw_ = Clock::now();
     std::fprintf(out_, "\r\033[K%s", Render(lastDraw_, TerminalWidth(out_)).c_str());
     std::fflush(out_);

@@ -32,6 +32,7 @@ private:
 
     std::FILE* out_;
     bool visible_ = false;
+    bool hasMaximum_ = false;  // the stage has said how many steps it has
     bool drawn_ = false;
     int maximum_ = 0;
     int position_ = 0;

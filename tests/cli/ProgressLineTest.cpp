@@ -14,6 +14,7 @@ TEST(ProgressLine, ShowsCountPercentRateAndTimeLeft) {
     line.SetStage("Writing.....");
     line.SetVisible(true);
     const auto start = ProgressLine::Clock::now();
+    EXPECT_EQ(line.Render(start, 100), "") << "drawn before the stage gave its maximum";
     line.Start(100);
     for (int i = 0; i < 25; ++i) line.Step(1);
     // 25 pages of 256 bytes, 10 bits a byte, in about 1 s; 75 pages to go.
@@ -25,6 +26,8 @@ TEST(ProgressLine, ShowsCountPercentRateAndTimeLeft) {
 
     line.Start(0);
     EXPECT_NE(line.Render(start, 80).find("0/0 pages 100%"), std::string::npos);
+    line.SetStage("Write data successed.");
+    EXPECT_EQ(line.Render(start, 80), "");
     line.SetVisible(false);
     EXPECT_EQ(line.Render(start, 80), "");
     std::fclose(sink);
