@@ -3,6 +3,8 @@
 #include "TextLineReader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -88,7 +90,7 @@ LoadReport LoadSRecordFile(const std::string& path, FlashImage& image) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
         report.outcome = LoadOutcome::OpenError;
-        report.reason = S_ISDIR(info.st_mode) ? "is a folder" : "cannot be opened";
+        report.reason = file ? "is a folder" : std::string("cannot be opened: ") + std::strerror(errno);
         return report;
     }
     TextLineReader reader(file.get(), kLongestRecordLine + 1);
@@ -118,7 +120,7 @@ LoadReport LoadSRecordFile(const std::string& path, FlashImage& image) {
     }
     if (reader.Failed()) {
         report.outcome = LoadOutcome::ReadError;
-        report.reason = "read failed";
+        report.reason = std::string("read failed: ") + std::strerror(reader.Error());
     }
     return report;
 }

@@ -1,5 +1,7 @@
 #include "TextLineReader.h"
 
+#include <cerrno>
+
 namespace zantor {
 
 namespace {
@@ -10,7 +12,10 @@ constexpr int kNothing = -2;
 int TextLineReader::Peek() {
     if (peeked_ == kNothing) {
         peeked_ = std::getc(file_);
-        if (peeked_ == EOF && std::ferror(file_)) failed_ = true;
+        if (peeked_ == EOF && std::ferror(file_)) {
+            failed_ = true;
+            error_ = errno;
+        }
     }
     return peeked_;
 }

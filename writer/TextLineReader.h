@@ -18,6 +18,7 @@ public:
     // error; then Failed() tells which.
     bool Next(std::string& line, bool& truncated);
     bool Failed() const { return failed_; }
+    int Error() const { return error_; }  // errno of the failed read
 
 private:
     int Peek();
@@ -27,6 +28,7 @@ private:
     std::size_t keep_;
     int peeked_ = -2;  // -2: nothing peeked
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace zantor
