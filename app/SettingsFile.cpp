@@ -72,7 +72,7 @@ std::string ReadWholeFile(const std::string& path) {
         }
         if (got == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(got));
-        if (bytes.find(kEndOfFile) != std::string::npos) break;
+        if (std::memchr(chunk, kEndOfFile, static_cast<std::size_t>(got))) break;
     }
     if (::close(file.Release()) != 0) throw SettingsFileError("Cannot close", path, errno);
     return bytes;

@@ -10,6 +10,11 @@
 namespace zantor {
 
 inline constexpr const char* kSettingsFileName = "zantor.ini";
+// What a new settings file holds.
+inline constexpr const char* kDefaultPort = "com1";
+inline constexpr const char* kDefaultDevice = "H8/3052F";
+// The device box's text until a settings line fills it.
+inline constexpr const char* kUnsetDevice = "Select";
 
 struct PortAndDevice {
     std::string port;

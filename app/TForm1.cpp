@@ -113,13 +113,13 @@ void TForm1::CreateControls() {
     connect(Quit, &QPushButton::clicked, this, [this] { QuitClick(); });
 
     Edit1->setGeometry(152, 51, 54, 20);
-    Edit1->setText(QStringLiteral("com1"));
+    Edit1->setText(QString::fromLatin1(kDefaultPort));
 
     Select->setGeometry(10, 51, 135, 20);
     Select->setEditable(true);
     // Enter must not add what was typed to the list.
     Select->setInsertPolicy(QComboBox::NoInsert);
-    Select->setEditText(QStringLiteral("Select"));
+    Select->setEditText(QString::fromLatin1(kUnsetDevice));
 
     LoadDialog->setNameFilter(QStringLiteral("S Record File (*.mot)"));
     LoadDialog->setDefaultSuffix(QStringLiteral("bin"));
@@ -134,8 +134,8 @@ void TForm1::CreateControls() {
 
 void TForm1::FormCreate() {
     IniFileName = SettingsPath(options_.folder);
-    DefaultProcessor = "H8/3052F";
-    DefaultPort = "com1";
+    DefaultProcessor = kDefaultDevice;
+    DefaultPort = kDefaultPort;
     setAcceptDrops(true);
 
     // Appending to an empty list would replace the typed text with the first

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SettingsFile.h"
+#include "TComport.h"
 #include "WidgetControls.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ struct FormOptions {
     // Where the boot program files and the settings file lie, ending with '/'.
     // Empty means the executable's own folder.
     std::string folder;
-    std::chrono::milliseconds readTimeout = std::chrono::milliseconds(45000);
+    std::chrono::milliseconds readTimeout = TComport::kReadTimeout;
     // The command line with Qt's own options already taken out.
     QStringList arguments;
     // Shows an error to the user; a modal message box unless replaced.

@@ -20,11 +20,6 @@ using namespace zantor;
 namespace {
 
 constexpr const char* kVersion = "2.1";
-// What the window shows when no settings file exists yet.
-constexpr const char* kDefaultPort = "com1";
-constexpr const char* kDefaultDevice = "H8/3052F";
-// The window's device box holds this until a settings line fills it.
-constexpr const char* kUnsetDevice = "Select";
 constexpr auto kFinishLimit = std::chrono::seconds(5);
 
 volatile std::sig_atomic_t interrupted = 0;

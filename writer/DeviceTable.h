@@ -20,21 +20,20 @@ struct DeviceRow {
     Family family;
     int clockMHz;          // inquiry family only
     int rateMultiplier;    // applied to the opening rate after boot-mode entry
-    bool inMenu;           // offered in the window's device list
 };
 
 // Rows with a boot file are matched in this order.
 inline constexpr DeviceRow kDevices[] = {
-    // name              boot file       open rate family           MHz  mult  menu
-    {"H8/3052F",       "boot3052.bin", 19200,  Family::Classic, 0,  6, true},
-    {"SH/7045F",       "boot7045.bin", 19200,  Family::Classic, 0,  6, true},
-    {"SH/7145F",       "boot7145.bin", 19200,  Family::Classic, 0,  6, true},
-    {"H8/3048F",       "boot3048.bin", 19200,  Family::None,    0,  0, false},
-    {"H8/3067F",       "boot3067.bin", 19200,  Family::None,    0,  0, false},
-    {"H8/3068F",       "boot3068.bin", 19200,  Family::Classic, 0,  6, true},
-    {"H8/3069F 25MHz", nullptr,        19200,  Family::Inquiry, 25, 6, true},
-    {"H8/3069F 20MHz", nullptr,        19200,  Family::Inquiry, 20, 3, true},
-    {"SH/7706A",       nullptr,        115200, Family::Monitor, 0,  1, true},
+    // name              boot file       open rate family           MHz  mult
+    {"H8/3052F",       "boot3052.bin", 19200,  Family::Classic, 0,  6},
+    {"SH/7045F",       "boot7045.bin", 19200,  Family::Classic, 0,  6},
+    {"SH/7145F",       "boot7145.bin", 19200,  Family::Classic, 0,  6},
+    {"H8/3048F",       "boot3048.bin", 19200,  Family::None,    0,  0},
+    {"H8/3067F",       "boot3067.bin", 19200,  Family::None,    0,  0},
+    {"H8/3068F",       "boot3068.bin", 19200,  Family::Classic, 0,  6},
+    {"H8/3069F 25MHz", nullptr,        19200,  Family::Inquiry, 25, 6},
+    {"H8/3069F 20MHz", nullptr,        19200,  Family::Inquiry, 20, 3},
+    {"SH/7706A",       nullptr,        115200, Family::Monitor, 0,  1},
 };
 
 // The window's device list, in the order it is offered.

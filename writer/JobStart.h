@@ -4,6 +4,7 @@
 #pragma once
 
 #include "JobControls.h"
+#include "TComport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct LaunchPlan {
 std::optional<LaunchPlan> PlanLaunch(const std::string& device, const std::string& folder);
 
 struct LaunchOptions {
-    std::chrono::milliseconds readTimeout = std::chrono::milliseconds(45000);
+    std::chrono::milliseconds readTimeout = TComport::kReadTimeout;
     std::function<void()> onFinished;  // runs in the worker thread at its end
     std::string* openError = nullptr;  // receives the OS reason when Open fails
 };

@@ -1,7 +1,7 @@
 // The real window in-process: start, settings, the three ways of naming a
 // file, jobs against a pseudo-terminal or the simulated chip, and the close.
 #include "JobStart.h"
-#include "PseudoTerminal.h"
+#include "PtyPair.h"
 #include "SRecordText.h"
 #include "SimulatedChip.h"
 #include "SubTask.h"
@@ -333,8 +333,8 @@ void WindowTest::bootProgramMissing() {
     QFETCH(QString, device);
     QFETCH(QString, bootFile);
     if (!bootFile.isEmpty()) Put(bootFile, QByteArray(2048, '\x5A'));
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     line.SetSpeed(B9600);
     form_ = MakeForm();
     form_->Select->setEditText(device);
@@ -364,8 +364,8 @@ void WindowTest::portOpensAtDeviceRate() {
     QFETCH(int, speed);
     QFETCH(QString, lastText);
     if (!bootFile.isEmpty()) Put(bootFile, QByteArray(2048, '\x5A'));
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     line.SetSpeed(B9600);
     form_ = MakeForm();
     form_->show();
@@ -386,8 +386,8 @@ void WindowTest::portOpensAtDeviceRate() {
 }
 
 void WindowTest::commandLineJobStartsBeforeShown() {
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     line.SetSpeed(B9600);
     Put("zantor.ini", "[Port]\r\n" + QByteArray::fromStdString(line.SlavePath()) + "\r\n[Processor]\r\nSH/7706A\r\n");
     Put("my job.mot", S1Record(0, "x") + S9Record());
@@ -424,8 +424,8 @@ void WindowTest::cancelledDialogChangesNothing() {
 }
 
 void WindowTest::dialogStartsAtLastChoice() {
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     QVERIFY(QDir(dir_->path()).mkdir("images"));
     form_ = MakeForm();
     form_->Select->setEditText("SH/7706A");
@@ -464,8 +464,8 @@ void WindowTest::dialogStartsAtLastChoice() {
 }
 
 void WindowTest::dropWritesFirstLocalFile() {
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     form_ = MakeForm();
     form_->Select->setEditText("SH/7706A");
     form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
@@ -479,8 +479,8 @@ void WindowTest::dropWritesFirstLocalFile() {
 }
 
 void WindowTest::dropAcceptedWhileJobRuns() {
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     form_ = MakeForm();
     form_->show();
     form_->Select->setEditText("SH/7706A");
@@ -496,8 +496,8 @@ void WindowTest::dropAcceptedWhileJobRuns() {
 }
 
 void WindowTest::dropIgnoredAfterClose() {
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     form_ = MakeForm();
     form_->show();
     form_->Select->setEditText("SH/7706A");
@@ -591,8 +591,8 @@ void WindowTest::failedSaveShowsErrorAndStillCloses() {
 }
 
 void WindowTest::closingMidJobReleasesTheJob() {
-    PseudoTerminal line;
-    QVERIFY(line.IsOpen());
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
     form_ = MakeForm();
     form_->show();
     form_->Select->setEditText("SH/7706A");

@@ -75,6 +75,17 @@ public:
         tcgetattr(master_, &tio);
         return tio;
     }
+    speed_t Speed() const {
+        const termios tio = SlaveSettings();
+        return cfgetospeed(&tio);
+    }
+    // Sets the slave's rate before anyone opens it, so a test sees who changed it.
+    void SetSpeed(speed_t speed) const {
+        termios tio = SlaveSettings();
+        cfsetispeed(&tio, speed);
+        cfsetospeed(&tio, speed);
+        tcsetattr(master_, TCSANOW, &tio);
+    }
 
 private:
     int master_ = -1;

@@ -1,4 +1,5 @@
 #include "BootModeEntry.h"
+#include "PortOnPty.h"
 #include "RecordingReporter.h"
 #include "ScriptedChip.h"
 
@@ -19,15 +20,8 @@ using test::ScriptedChip;
 const std::vector<uint8_t> kBurst(256, 0x00);
 const std::vector<uint8_t> kShortBurst(30, 0x00);
 
-class BootEntryTest : public ::testing::Test {
+class BootEntryTest : public test::PortOnPty {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        port.SetReadTimeout(300ms);
-        ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
-    }
-    PtyPair pty;
-    TComport port;
     RecordingReporter reporter;
 };
 

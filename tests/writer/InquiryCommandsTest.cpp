@@ -1,4 +1,5 @@
 #include "InquiryCommands.h"
+#include "PortOnPty.h"
 #include "ScriptedChip.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,7 @@ using test::InquiryAnswer;
 using test::PtyPair;
 using test::ScriptedChip;
 
-class InquiryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        port.SetReadTimeout(300ms);
-        ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
-    }
-    PtyPair pty;
-    TComport port;
-};
+using InquiryTest = test::PortOnPty;
 
 std::vector<uint8_t> Entry(const std::string& code, const std::string& name) {
     std::vector<uint8_t> entry{static_cast<uint8_t>(code.size() + name.size())};

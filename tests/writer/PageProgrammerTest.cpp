@@ -1,4 +1,5 @@
 #include "PageProgrammer.h"
+#include "PortOnPty.h"
 #include "RecordingReporter.h"
 #include "ScriptedChip.h"
 
@@ -37,12 +38,12 @@ ChipStep FrameStep(const FlashImage& image, uint32_t page, uint32_t half, uint8_
 
 const ChipStep kEndFrame{{0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}, {0x06}};
 
-class PageProgrammerTest : public ::testing::Test {
+class PageProgrammerTest : public test::PortOnPty {
 protected:
+    PageProgrammerTest() : PortOnPty(115200) {}
+
     void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        port.SetReadTimeout(300ms);
-        ASSERT_TRUE(port.Open(pty.SlavePath(), 115200));
+        PortOnPty::SetUp();
         image->Reset();
         for (uint32_t i = 0; i < FlashImage::kSize; ++i) image->bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     }
@@ -50,8 +51,6 @@ protected:
         for (uint32_t p : pages) image->flags[p] = FlashImage::kMarked;
     }
 
-    PtyPair pty;
-    TComport port;
     std::unique_ptr<FlashImage> image = std::make_unique<FlashImage>();
     RecordingReporter reporter;
 };
