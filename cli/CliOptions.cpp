@@ -27,9 +27,14 @@ const char* const kCliHelp =
     "Classic devices need their boot program file (boot3052.bin, ...) beside the\n"
     "executable.\n"
     "\n"
+    "The file (and a classic device's boot program) is read and checked before\n"
+    "the port is opened: a file that is refused never reaches the chip.\n"
+    "\n"
     "Every status text of the job goes to standard output, one per line; a\n"
     "progress bar goes to standard error when it is a terminal.\n"
-    "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage.\n";
+    "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage\n"
+    "(an unknown device among them), 130 stopped by Ctrl-C or SIGTERM: the job is\n"
+    "ended at once and the port closed.\n";
 
 namespace {
 
@@ -77,6 +82,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             }
             options.readTimeout = timeout;
         } else if (arg == "--check") {
+            if (!options.file.empty()) {
+                error = "--check takes one file";
+                return false;
+            }
             if (!setAction(CliOptions::Action::Check) || !value(options.file)) {
                 error = error.empty() ? "only one of --check, --list-devices, --help, --version" : error;
                 return false;

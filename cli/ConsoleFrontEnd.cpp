@@ -16,7 +16,7 @@ bool MainThreadQueue::Run(const std::function<void()>& step) {
     return item.ran;
 }
 
-void MainThreadQueue::Pump(const std::function<void()>& idle, std::chrono::milliseconds tick) {
+void MainThreadQueue::Pump() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!queue_.empty()) {
@@ -31,11 +31,7 @@ void MainThreadQueue::Pump(const std::function<void()>& idle, std::chrono::milli
             continue;
         }
         if (finished_) return;
-        if (!changed_.wait_for(lock, tick, [&] { return finished_ || !queue_.empty(); })) {
-            lock.unlock();
-            idle();
-            lock.lock();
-        }
+        changed_.wait(lock, [&] { return finished_ || !queue_.empty(); });
     }
 }
 

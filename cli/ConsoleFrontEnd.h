@@ -23,8 +23,8 @@ public:
     bool Run(const std::function<void()>& step) override;
 
     // Runs queued steps until Finish() has been called and the queue is
-    // empty, calling `idle` about every `tick` while nothing happens.
-    void Pump(const std::function<void()>& idle, std::chrono::milliseconds tick);
+    // empty; the job's own waits are bounded, so this ends.
+    void Pump();
     void Finish();
     // From now on Run() refuses, and waiting callers are released.
     void Shutdown();

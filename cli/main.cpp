@@ -1,6 +1,7 @@
 // zantor-cli: the write job of the window, from a shell or a Makefile.
 #include "CliOptions.h"
 #include "ConsoleFrontEnd.h"
+#include "InterruptWatch.h"
 #include "DeviceTable.h"
 #include "FlashImage.h"
 #include "JobStart.h"
@@ -9,8 +10,6 @@
 #include "StatusText.h"
 #include "SubTask.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -22,9 +21,11 @@ namespace {
 constexpr const char* kVersion = "2.1";
 constexpr auto kFinishLimit = std::chrono::seconds(5);
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
+// Exit statuses, as --help lists them.
+constexpr int kExitWritten = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 std::string PageRanges(const FlashImage& image) {
     std::string text;
@@ -44,31 +45,17 @@ int CheckFile(const std::string& path) {
     auto image = std::make_unique<FlashImage>();
     image->Reset();
     const LoadReport report = LoadSRecordFile(path, *image);
-    switch (report.outcome) {
-    case LoadOutcome::Loaded:
-        break;
-    case LoadOutcome::FormatError:
-        std::fprintf(stderr, "%s:%zu: %s\n", path.c_str(), report.line, report.reason.c_str());
-        std::printf("%s\n", StatusText(Status::IgnoreFileFormat));
-        return 1;
-    case LoadOutcome::OpenError:
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), report.reason.c_str());
-        std::printf("%s\n", StatusText(Status::FileOpenError));
-        return 1;
-    case LoadOutcome::ReadError:
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), report.reason.c_str());
-        std::printf("%s\n", StatusText(Status::FileReadError));
-        return 1;
+    for (const std::string& note : LoadDiagnostics(path, report)) std::fprintf(stderr, "%s\n", note.c_str());
+    if (report.outcome != LoadOutcome::Loaded) {
+        std::printf("%s\n", StatusText(LoadFailureStatus(report.outcome)));
+        return kExitFailed;
     }
     std::printf("records: %zu\n", report.records);
-    if (report.records > 0)
-        std::printf("address range: 0x%05X-0x%05X\n", report.lowAddress, report.highAddress - 1);
+    std::printf("address range: 0x%05X-0x%05X\n", report.lowAddress, report.highAddress - 1);
     std::printf("pages: %u", image->MarkedPages());
     const std::string ranges = PageRanges(*image);
     std::printf("%s%s\n", ranges.empty() ? "" : " ", ranges.c_str());
-    if (report.outside > 0)
-        std::fprintf(stderr, "%zu record(s) outside the 512 KiB image would be skipped\n", report.outside);
-    return 0;
+    return kExitWritten;
 }
 
 // The port and device the window would use: zantor.ini when it exists.
@@ -99,7 +86,13 @@ bool ResolveTarget(const CliOptions& options, std::string& port, std::string& de
 
 int WriteFile(const CliOptions& options) {
     std::string port, device;
-    if (!ResolveTarget(options, port, device)) return 1;
+    if (!ResolveTarget(options, port, device)) return kExitFailed;
+    // A job for a device no write sequence serves could only fail.
+    if (!FindProfile(device)) {
+        std::fprintf(stderr, "zantor-cli: unknown device \"%s\"%s; zantor-cli --list-devices lists them\n",
+                     device.c_str(), options.device ? "" : " (from zantor.ini)");
+        return kExitUsage;
+    }
 
     std::unique_ptr<ProgressLine> progress;
     if (isatty(STDERR_FILENO)) progress = std::make_unique<ProgressLine>(stderr);
@@ -110,36 +103,24 @@ int WriteFile(const CliOptions& options) {
     ConsoleDiagnostics diagnostics(progress.get());
     const JobControls controls{queue, &label, &bar, &button, &diagnostics};
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    // Before the job's thread starts, so that it inherits the blocked signals.
+    const InterruptWatch interrupt([] { SubTask::AbortAll(); });
     LaunchOptions launch;
     if (options.readTimeout) launch.readTimeout = *options.readTimeout;
     launch.onFinished = [queue] { queue->Finish(); };
-    std::string openError;
-    launch.openError = &openError;
     if (!StartWrite(options.file, device, port, ExecutableFolder(), controls, launch)) {
         std::fprintf(stderr, "zantor-cli: no boot program file for \"%s\" beside %s\n", device.c_str(),
                      ExecutableFolder().c_str());
-        return 1;
+        return kExitFailed;
     }
-    if (!openError.empty()) std::fprintf(stderr, "zantor-cli: cannot open port: %s\n", openError.c_str());
-
-    bool aborted = false;
-    queue->Pump(
-        [&] {
-            if (interrupted && !aborted) {
-                aborted = true;
-                SubTask::AbortAll();
-            }
-        },
-        std::chrono::milliseconds(100));
+    queue->Pump();
     queue->Shutdown();
     SubTask::WaitForAll(kFinishLimit);
-    if (aborted) {
+    if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
-        return 130;
+        return kExitInterrupted;
     }
-    return label.Text() == StatusText(Status::WriteDataSuccessed) ? 0 : 1;
+    return label.Text() == StatusText(Status::WriteDataSuccessed) ? kExitWritten : kExitFailed;
 }
 
 }  // namespace
@@ -150,7 +131,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ParseCliOptions(args, options, error)) {
         std::fprintf(stderr, "zantor-cli: %s\n%s", error.c_str(), kCliUsage);
-        return 2;
+        return kExitUsage;
     }
     switch (options.action) {
     case CliOptions::Action::Help:
@@ -167,5 +148,5 @@ int main(int argc, char** argv) {
     case CliOptions::Action::Write:
         return WriteFile(options);
     }
-    return 2;
+    return kExitUsage;
 }

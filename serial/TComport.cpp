@@ -126,7 +126,10 @@ uint32_t TComport::ReadBytes(uint8_t* destination, uint32_t count) {
     return k;
 }
 
-void TComport::Abort() { line_->Abort(); }
+void TComport::Abort() {
+    aborted_.store(true);
+    line_->Abort();
+}
 
 void TComport::MarkGone() { gone_ = true; }
 

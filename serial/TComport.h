@@ -4,6 +4,7 @@
 
 #include "SerialLine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,8 @@ public:
 
     // Thread-safe: ends any wait at once; from then on the line is gone.
     void Abort();
+    // True when the line went away by itself (unplugged, hung up), not by Abort().
+    bool LineLost() const { return gone_ && !aborted_.load(); }
 
 private:
     // Moves up to `wanted` queued bytes from the OS into pending_.
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<SerialLine> line_;
     bool open_ = false;
     bool gone_ = false;  // unplugged or aborted: reads and writes return at once
+    std::atomic<bool> aborted_{false};
     // Bytes already taken from the OS but not yet delivered; they count as
     // queued, so a read never loses what arrived beyond its count.
     std::deque<uint8_t> pending_;

@@ -2,6 +2,7 @@
 // must handle can be reached from a correct host. Defaults play a good chip.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +22,10 @@ struct Faults {
     // Monitor.
     std::optional<uint8_t> checkAnswer;  // nullopt: '1'
     uint8_t eraseCount = 12;
+    bool eraseRunaway = false;  // progress bytes without end, never 'S'
+
+    // Inquiry and monitor: how long the flash erase takes.
+    std::chrono::milliseconds eraseTime{0};
 
     // Page frames (classic and monitor), keyed by page number.
     std::map<unsigned, uint8_t> statusByte;

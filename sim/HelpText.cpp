@@ -81,6 +81,11 @@ Faults (one each; BYTE, HEX, N, K, P, O are decimal or 0x-prefixed hex):
   --program-unit N        inquiry: programming unit reported by 27 (default
                           128)
   --erase-count BYTE      monitor: erase count byte (default 12)
+  --erase-runaway         monitor: after the count byte, progress bytes that
+                          never end in 'S' (until the host closes the line)
+  --erase-seconds S       inquiry, monitor: the flash erase takes S seconds
+                          (0 to 60, default 0): the ACK of 40, or the
+                          monitor's progress bytes spread over that time
   --no-hd64f3069          inquiry: device list without an HD64F3069 entry
 A fault that cannot happen on the chosen device is a usage error.
 

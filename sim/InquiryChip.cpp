@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numeric>
 #include <string_view>
+#include <thread>
 
 namespace zantor::sim {
 
@@ -111,7 +112,7 @@ const InquiryChip::Step InquiryChip::kSeries[] = {
     {kConfirmBitRate, "confirm bit rate", true, &InquiryChip::Acknowledge},
     {kQueryUserArea, "query user area", false, &InquiryChip::QueryUserArea},
     {kQueryProgramUnit, "query programming unit", false, &InquiryChip::QueryProgramUnit},
-    {kEraseFlash, "erase flash", true, &InquiryChip::Acknowledge},
+    {kEraseFlash, "erase flash", true, &InquiryChip::EraseFlash},
     {kProgramMode, "enter programming", true, &InquiryChip::Acknowledge},
 };
 
@@ -217,6 +218,11 @@ void InquiryChip::SetBitRate(const Step& step) {
 }
 
 void InquiryChip::Acknowledge(const Step& step) { Ack(step); }
+
+void InquiryChip::EraseFlash(const Step& step) {
+    std::this_thread::sleep_for(faults_.eraseTime);
+    Ack(step);
+}
 
 void InquiryChip::QueryUserArea(const Step& step) { Respond(step, kUserArea); }
 

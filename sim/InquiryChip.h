@@ -38,6 +38,7 @@ private:
     void SelectClockMode(const Step& step);
     void SetBitRate(const Step& step);
     void Acknowledge(const Step& step);
+    void EraseFlash(const Step& step);
     void QueryUserArea(const Step& step);
     void QueryProgramUnit(const Step& step);
 

@@ -1,8 +1,10 @@
 #include "MonitorChip.h"
 
 #include "HexText.h"
+#include "JobEnd.h"
 #include "PageFrames.h"
 
+#include <thread>
 #include <vector>
 
 namespace zantor::sim {
@@ -15,6 +17,8 @@ constexpr uint8_t kEraseProgress = 0x2E;  // '.': one step of the erase
 constexpr uint8_t kEraseDone = 0x53;      // 'S': erase finished, counts as the last step
 // The count byte c announces c - 2 steps: c - 3 progress bytes and the 'S'.
 constexpr int kCountBeyondProgress = 3;
+// A runaway monitor stops after this many bytes if the host never gives up.
+constexpr int kRunawayBytes = 100000;
 
 }  // namespace
 
@@ -36,11 +40,31 @@ void MonitorChip::ExpectCommand(uint8_t expected, const char* name) {
 
 void MonitorChip::Erase() {
     const uint8_t count = faults_.eraseCount;
-    std::vector<uint8_t> answer{count};
+    if (faults_.eraseRunaway) return RunAway(count);
+    std::vector<uint8_t> answer;
     if (count > kCountBeyondProgress) answer.insert(answer.end(), count - kCountBeyondProgress, kEraseProgress);
     answer.push_back(kEraseDone);
+    line_.Write(count);
     // The image is all 0xFF already: this flash has never been programmed.
-    line_.Write(answer);
+    const auto pause = faults_.eraseTime / answer.size();
+    if (pause.count() == 0) return line_.Write(answer);
+    for (uint8_t byte : answer) {
+        std::this_thread::sleep_for(pause);
+        line_.Write(byte);
+    }
+}
+
+void MonitorChip::RunAway(uint8_t count) {
+    line_.SetStage("runaway flash erase");
+    line_.Write(count);
+    for (int sent = 0; sent < kRunawayBytes; ++sent) {
+        line_.Write(kEraseProgress);
+        // Throws HostClosed once the host has given up and closed the line.
+        if (line_.TryReadByte(std::chrono::milliseconds(0)))
+            line_.Reject("the host sent a byte in the middle of the erase");
+    }
+    throw HostAway("runaway flash erase: the host took " + std::to_string(kRunawayBytes) +
+                   " erase answers without giving up");
 }
 
 }  // namespace zantor::sim

@@ -15,6 +15,7 @@ public:
 private:
     void ExpectCommand(uint8_t expected, const char* name);
     void Erase();
+    [[noreturn]] void RunAway(uint8_t count);
 
     const DeviceProfile& device_;
     const Faults& faults_;

@@ -173,6 +173,15 @@ const OptionRow kOptions[] = {
      [](std::string_view v, SimOptions& o) { return Store(v, 0xFFFF, o.faults.programUnit); }},
     {"--erase-count", true, kMonitor,
      [](std::string_view v, SimOptions& o) { return Store(v, 0xFF, o.faults.eraseCount); }},
+    {"--erase-runaway", false, kMonitor,
+     [](std::string_view, SimOptions& o) { o.faults.eraseRunaway = true; return std::string(); }},
+    {"--erase-seconds", true, kInquiry | kMonitor,
+     [](std::string_view v, SimOptions& o) {
+         uint64_t seconds = 0;
+         if (auto error = Store(v, 60, seconds); !error.empty()) return error;
+         o.faults.eraseTime = std::chrono::seconds(seconds);
+         return std::string();
+     }},
     {"--no-hd64f3069", false, kInquiry,
      [](std::string_view, SimOptions& o) { o.faults.withoutTargetDevice = true; return std::string(); }},
 };

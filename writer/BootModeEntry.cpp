@@ -7,7 +7,6 @@
 #include "PortExchange.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace zantor {
@@ -29,15 +28,6 @@ bool BitRateHandshake(TComport& port, uint32_t burstLength, uint8_t confirmAnswe
 
 namespace {
 
-std::vector<uint8_t> ReadBootProgram(const std::string& path) {
-    // Short files are padded with 0x00, long ones cut; the window has already
-    // checked that the file exists, and whatever can be read is sent.
-    std::vector<uint8_t> program(classic::kBootProgramSize, 0x00);
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(program.data()), program.size());
-    return program;
-}
-
 bool TransferBootProgram(TComport& port, const std::vector<uint8_t>& program, JobReporter& reporter) {
     uint8_t echo[classic::kBootBlockSize];
     if (!ExchangeByte(port, classic::kBootLengthHigh, echo[0]) ||
@@ -56,23 +46,26 @@ bool TransferBootProgram(TComport& port, const std::vector<uint8_t>& program, Jo
 }
 
 // Close and reopen: classic chips only take the new rate on a fresh line.
-void SwitchRate(TComport& port, int32_t multiplier) {
+bool SwitchRate(TComport& port, int32_t multiplier, JobReporter& reporter) {
     const int32_t rate = port.GetBaudRate();
     const std::string name = port.GetPortName();
     port.Close();
-    port.Open(name, rate * multiplier);
+    if (port.Open(name, rate * multiplier)) return true;
+    reporter.Diagnose("cannot reopen the port at " + std::to_string(rate * multiplier) +
+                      " bit/s: " + port.LastOpenError());
+    return false;
 }
 
 }  // namespace
 
 StageResult EnterClassicBootMode(TComport& port, const DeviceRow& device,
-                                 const std::string& bootFileName, JobReporter& reporter) {
+                                 const std::vector<uint8_t>& bootProgram, JobReporter& reporter) {
     if (!BitRateHandshake(port, classic::kBurstLength, classic::kRateConfirmed))
         return StageResult::Fail(Status::SerialPortError);
     reporter.Show(StatusText(Status::WritingProgramLoading));
-    if (!TransferBootProgram(port, ReadBootProgram(bootFileName), reporter))
+    if (!TransferBootProgram(port, bootProgram, reporter))
         return StageResult::Fail(Status::WritingProgramTransferError);
-    SwitchRate(port, device.rateMultiplier);
+    if (!SwitchRate(port, device.rateMultiplier, reporter)) return StageResult::Fail(Status::SerialPortError);
     return StageResult::Ok();
 }
 
@@ -106,10 +99,19 @@ StageResult EnterMonitorMode(TComport& port, JobReporter& reporter) {
     uint8_t count = 0;
     if (!ExchangeByte(port, monitor::kErase, count)) return StageResult::Fail(Status::FlushEraseError);
     // A count of 0 or 1 would give a negative maximum; the erase goes on.
-    reporter.StartProgress(std::max(0, count - monitor::kEraseCountOffset));
+    const int announced = std::max(0, count - monitor::kEraseCountOffset);
+    reporter.StartProgress(announced);
+    const int limit = monitor::EraseAnswerLimit(count);
+    int received = 0;
     do {
         if (!ReceiveByte(port, answer)) return StageResult::Fail(Status::FlushEraseError);
         reporter.StepProgress();
+        if (++received > limit && answer != monitor::kEraseDone) {
+            reporter.Diagnose("the monitor sent " + std::to_string(received) +
+                              " erase answers without \"S\" after announcing " +
+                              std::to_string(announced));
+            return StageResult::Fail(Status::FlushEraseError);
+        }
     } while (answer != monitor::kEraseDone);
     reporter.Show(StatusText(Status::FlashEraseComplete));
     return StageResult::Ok();

@@ -9,15 +9,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zantor {
 
 // Zero bursts until the chip answers 0x00, then 0x55 for the family's answer.
 bool BitRateHandshake(TComport& port, uint32_t burstLength, uint8_t confirmAnswer);
 
-// Handshake, boot program transfer, and the reopen at the fast rate.
+// Handshake, transfer of the 2048-byte boot program, and the reopen at the
+// fast rate.
 StageResult EnterClassicBootMode(TComport& port, const DeviceRow& device,
-                                 const std::string& bootFileName, JobReporter& reporter);
+                                 const std::vector<uint8_t>& bootProgram, JobReporter& reporter);
 
 // Handshake and the inquiry/selection command series, which raises the rate.
 StageResult EnterInquiryBootMode(TComport& port, const DeviceRow& device,

@@ -40,13 +40,9 @@ bool StartWrite(const std::string& srecPath, const std::string& device, const st
     }
     controls.label->SetText(device);
     auto port = std::make_unique<TComport>();
-    port->Init();
     port->SetReadTimeout(options.readTimeout);
-    // A port that does not open still starts the job: its first exchange
-    // fails and the user sees the status text of that stage.
-    if (!port->Open(portName, plan->openRate) && options.openError)
-        *options.openError = port->LastOpenError();
-    new SubTask(std::move(port), srecPath, controls, plan->bootFileName, options.onFinished);
+    new SubTask(std::move(port), {srecPath, plan->bootFileName}, {portName, plan->openRate}, controls,
+                options.onFinished);
     return true;
 }
 

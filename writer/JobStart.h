@@ -4,6 +4,7 @@
 #pragma once
 
 #include "JobControls.h"
+#include "StatusText.h"
 #include "TComport.h"
 
 #include <chrono>
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace zantor {
-
-inline constexpr const char* kBootProgramMissing = "Flush writing file is not found!";
 
 struct LaunchPlan {
     std::string bootFileName;  // empty for devices that need none
@@ -28,13 +27,12 @@ std::optional<LaunchPlan> PlanLaunch(const std::string& device, const std::strin
 
 struct LaunchOptions {
     std::chrono::milliseconds readTimeout = TComport::kReadTimeout;
-    std::function<void()> onFinished;  // runs in the worker thread at its end
-    std::string* openError = nullptr;  // receives the OS reason when Open fails
+    std::function<void()> onFinished;  // runs in the worker thread once the port is closed
 };
 
 // Runs in the front end's thread. Shows the device name (or the missing boot
-// program text) in the label, opens the port and starts a worker. False when
-// no job was started.
+// program text) in the label and starts a worker, which opens the port once
+// the files have been read. False when no job was started.
 bool StartWrite(const std::string& srecPath, const std::string& device, const std::string& portName,
                 const std::string& folder, const JobControls& controls,
                 const LaunchOptions& options = {});

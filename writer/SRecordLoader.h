@@ -1,28 +1,34 @@
-// Loads a Motorola S-record file into a flash image. A data record (S1, S2,
-// S3) loads whole or the file is refused before anything reaches the chip.
+// Loads a Motorola S-record file into a flash image. Every record is checked
+// whole (hex digits, byte count, checksum) and a data record (S1, S2, S3)
+// loads whole or the file is refused before anything reaches the chip.
 #pragma once
 
 #include "FlashImage.h"
+#include "StatusText.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zantor {
 
 enum class LineVerdict {
-    Loaded,   // data copied, its pages marked
-    Skipped,  // a line of another type
-    Outside,  // a valid data record that lies outside the image
-    Rejected, // not a record that can be loaded: the file is refused
+    Loaded,   // data copied, its pages marked (bytes past the image dropped)
+    Skipped,  // a valid record of another type (S0, S5-S9)
+    Outside,  // a valid data record that lies wholly outside the image
+    Rejected, // not a valid record: the file is refused
 };
 
 struct LineResult {
     LineVerdict verdict = LineVerdict::Skipped;
-    std::string reason;  // why it was rejected
+    std::string reason;    // why it was rejected
+    char type = 0;         // the type digit of a valid record
     uint32_t address = 0;
-    uint32_t length = 0;  // data bytes
+    uint32_t length = 0;   // data bytes copied into the image
+    uint32_t clipped = 0;  // data bytes that lay past the end of the image
 };
 
 // One line as read (no line break). `truncated` tells that the line was
@@ -33,15 +39,29 @@ enum class LoadOutcome { Loaded, FormatError, OpenError, ReadError };
 
 struct LoadReport {
     LoadOutcome outcome = LoadOutcome::Loaded;
-    std::size_t line = 0;  // 1-based line of a format error
+    std::size_t line = 0;  // 1-based line of a format error; 0: the file as a whole
     std::string reason;    // what was wrong, for the user
-    std::size_t records = 0;
-    std::size_t outside = 0;
+    std::size_t records = 0;       // data records loaded
+    std::size_t outside = 0;       // data records wholly outside the image
+    std::size_t clippedBytes = 0;  // data bytes past the image's end
+    std::size_t overlapBytes = 0;  // image bytes that more than one record wrote
+    std::size_t firstOverlapLine = 0;
+    uint32_t firstOverlapAddress = 0;
+    bool endRecord = false;    // an S7, S8 or S9 was read
     uint32_t lowAddress = 0;   // of the loaded data, when records > 0
     uint32_t highAddress = 0;  // one past the last loaded byte
 };
 
 // The image must be in its start state (all 0xFF, no page marked).
 LoadReport LoadSRecordFile(const std::string& path, FlashImage& image);
+// The same rules on an open stream; the caller keeps and closes it.
+LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image);
+
+// The status text that ends a job whose file did not load.
+Status LoadFailureStatus(LoadOutcome outcome);
+
+// What a user should hear about a load besides its outcome: why it failed,
+// or the notes on a file that loaded (skipped bytes, overlaps, no end record).
+std::vector<std::string> LoadDiagnostics(const std::string& path, const LoadReport& report);
 
 }  // namespace zantor

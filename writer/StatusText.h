@@ -59,6 +59,10 @@ constexpr const char* StatusText(Status status) {
     return "";
 }
 
+// The front end's own text, for a boot program file that is not there (or,
+// seen by the job, cannot be read).
+inline constexpr const char* kBootProgramMissing = "Flush writing file is not found!";
+
 // How a stage of the job ended. A failure carries its status and, for a page
 // the chip answered wrongly, a suffix such as "[69]".
 struct StageResult {

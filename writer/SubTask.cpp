@@ -1,12 +1,5 @@
 #include "SubTask.h"
 
-#include "BootModeEntry.h"
-#include "DeviceTable.h"
-#include "FlashImage.h"
-#include "PageProgrammer.h"
-#include "SRecordLoader.h"
-#include "StatusText.h"
-
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -37,10 +30,10 @@ struct JobRegistry {
 
 }  // namespace
 
-SubTask::SubTask(std::unique_ptr<TComport> port, std::string fileName, JobControls controls,
-                 std::string bootFileName, std::function<void()> onFinished)
-    : FileName(std::move(fileName)),
-      BootFileName(std::move(bootFileName)),
+SubTask::SubTask(std::unique_ptr<TComport> port, JobFiles files, PortChoice portChoice,
+                 JobControls controls, std::function<void()> onFinished)
+    : Files(std::move(files)),
+      Choice(std::move(portChoice)),
       Port(std::move(port)),
       Controls(std::move(controls)),
       OnFinished(std::move(onFinished)) {
@@ -116,49 +109,7 @@ void SubTask::Execute() {
 
 void SubTask::WriteFlash() {
     Synchronize(&SubTask::ReadProcessor);
-    Show(StatusText(Status::SerialPortChecking));
-    const DeviceRow* device = FindProfile(Processor);
-    if (!device) return Show(StatusText(Status::IgnoreCpuType));
-
-    StageResult entry;
-    switch (device->family) {
-    case Family::Classic:
-        entry = EnterClassicBootMode(*Port, *device, BootFileName, *this);
-        break;
-    case Family::Inquiry:
-        entry = EnterInquiryBootMode(*Port, *device, Processor, *this);
-        break;
-    case Family::Monitor:
-        entry = EnterMonitorMode(*Port, *this);
-        break;
-    case Family::None:
-        return Show(StatusText(Status::IgnoreCpuType));
-    }
-    if (!entry.ok) return Show(entry.Text());
-
-    // Taken once for the whole job and reused for every line and page.
-    auto image = std::make_unique<FlashImage>();
-    image->Reset();
-    Show(StatusText(Status::Writing));
-    const LoadReport load = LoadSRecordFile(FileName, *image);
-    switch (load.outcome) {
-    case LoadOutcome::Loaded:
-        break;
-    case LoadOutcome::FormatError:
-        Diagnose(FileName + ":" + std::to_string(load.line) + ": " + load.reason);
-        return Show(StatusText(Status::IgnoreFileFormat));
-    case LoadOutcome::OpenError:
-        Diagnose(FileName + ": " + load.reason);
-        return Show(StatusText(Status::FileOpenError));
-    case LoadOutcome::ReadError:
-        Diagnose(FileName + ": " + load.reason);
-        return Show(StatusText(Status::FileReadError));
-    }
-    if (load.outside > 0)
-        Diagnose(std::to_string(load.outside) + " record(s) outside the 512 KiB image were skipped");
-
-    const StageResult pages = ProgramPages(*Port, *image, device->family, *this);
-    Show(pages.ok ? StatusText(Status::WriteDataSuccessed) : pages.Text());
+    RunWriteSequence(Processor, Files, Choice, *Port, *this);
 }
 
 // --- steps that run in the front end's thread -------------------------------

@@ -5,6 +5,7 @@
 #include "JobControls.h"
 #include "JobReporter.h"
 #include "TComport.h"
+#include "WriteSequence.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,10 +17,11 @@ namespace zantor {
 
 class SubTask : private JobReporter {
 public:
-    // Takes the open (or failed-to-open) port; the job closes it exactly once.
-    // `onFinished` runs in the worker thread after the port is closed.
-    SubTask(std::unique_ptr<TComport> port, std::string fileName, JobControls controls,
-            std::string bootFileName, std::function<void()> onFinished = {});
+    // Takes the port unopened; the job opens it once the files have been
+    // read and closes it exactly once. `onFinished` runs in the worker
+    // thread after the port is closed.
+    SubTask(std::unique_ptr<TComport> port, JobFiles files, PortChoice portChoice, JobControls controls,
+            std::function<void()> onFinished = {});
     SubTask(const SubTask&) = delete;
     SubTask& operator=(const SubTask&) = delete;
 
@@ -53,8 +55,8 @@ private:
     void StepProgress() override;
     void Diagnose(const std::string& text) override;
 
-    std::string FileName;
-    std::string BootFileName;
+    JobFiles Files;
+    PortChoice Choice;
     std::string Processor;
     std::unique_ptr<TComport> Port;
     JobControls Controls;

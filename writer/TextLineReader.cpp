@@ -34,7 +34,10 @@ bool TextLineReader::Next(std::string& line, bool& truncated) {
     for (;;) {
         const int c = Take();
         if (c == EOF || c == kEndOfFile || c == '\n') break;
-        if (c == '\r') continue;  // part of CR LF, or a lone CR that is dropped
+        if (c == '\r') {
+            if (Peek() == '\n') Take();
+            break;
+        }
         if (line.size() < keep_)
             line.push_back(static_cast<char>(c));
         else

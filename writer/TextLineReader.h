@@ -1,6 +1,5 @@
-// Reads a text file line by line with the rules S-record files and the
-// settings file share: LF or CR LF ends a line, a lone CR is dropped, and
-// the byte 0x1A ends the file.
+// Reads an S-record file line by line: a lone CR, a lone LF and CR LF each
+// end one line, and the byte 0x1A ends the file.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,14 @@
 #include "BootModeEntry.h"
+#include "BootProgram.h"
 #include "PortOnPty.h"
 #include "RecordingReporter.h"
 #include "ScriptedChip.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace zantor {
@@ -68,35 +71,76 @@ std::vector<ChipStep> ClassicTransfer(const std::vector<uint8_t>& program, uint8
     return script;
 }
 
-TEST_F(BootEntryTest, ClassicBootProgramIsPaddedOrCutTo2048Bytes) {
-    const DeviceRow& device = *FindProfile("H8/3052F");
-    for (std::size_t size : {std::size_t{100}, std::size_t{3000}}) {
-        std::vector<uint8_t> file(size);
-        for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
-        const std::string path = ::testing::TempDir() + "boot-" + std::to_string(getpid()) + ".bin";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
-        std::vector<uint8_t> sent(file.begin(), file.begin() + std::min<std::size_t>(size, 2048));
+TEST(BootProgramFile, IsReadWholeAndPaddedOrCutTo2048Bytes) {
+    const std::string folder = ::testing::TempDir() + "boot-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* what;
+        std::optional<std::size_t> size;  // nullopt: no file
+        bool ok;
+        const char* reason;
+    } cases[] = {
+        {"short file padded", 100, true, ""},
+        {"long file cut", 3000, true, ""},
+        {"exactly 2048", 2048, true, ""},
+        {"empty file", 0, false, "empty"},
+        {"no file", std::nullopt, false, "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder + "boot.bin";
+        std::filesystem::remove(path);
+        std::vector<uint8_t> file(c.size.value_or(0));
+        for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i % 251 + 1);
+        if (c.size) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+        std::vector<uint8_t> program;
+        std::string error;
+        EXPECT_EQ(ReadBootProgram(path, program, error), c.ok) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        if (!c.ok) continue;
+        std::vector<uint8_t> sent(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 2048));
         sent.resize(2048, 0x00);
-
-        ScriptedChip chip(pty, ClassicTransfer(sent, 0xAA));
-        RecordingReporter progress;
-        const StageResult result = EnterClassicBootMode(port, device, path, progress);
-        EXPECT_TRUE(result.ok) << size << ": " << result.Text();
-        EXPECT_EQ(chip.Mismatch(), "") << size;
-        EXPECT_EQ(progress.shown, (std::vector<std::string>{"Writing program loading....."}));
-        EXPECT_EQ(progress.maxima, (std::vector<int32_t>{127}));
-        EXPECT_EQ(progress.steps, 128);
-        EXPECT_EQ(port.GetBaudRate(), 115200);
-        const termios tio = pty.SlaveSettings();
-        EXPECT_EQ(cfgetospeed(&tio), B115200);
-        port.Close();
-        ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
+        EXPECT_EQ(program, sent) << c.what;
     }
+    // A folder opens but cannot be read.
+    std::vector<uint8_t> program;
+    std::string error;
+    EXPECT_FALSE(ReadBootProgram(folder, program, error));
+    EXPECT_NE(error.find("read failed"), std::string::npos) << error;
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(BootEntryTest, ClassicTransferSendsTheProgramAndReopensAtTheNewRate) {
+    std::vector<uint8_t> program(2048);
+    for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<uint8_t>(i % 251 + 1);
+    ScriptedChip chip(pty, ClassicTransfer(program, 0xAA));
+    RecordingReporter progress;
+    const StageResult result = EnterClassicBootMode(port, *FindProfile("H8/3052F"), program, progress);
+    EXPECT_TRUE(result.ok) << result.Text();
+    EXPECT_EQ(chip.Mismatch(), "");
+    EXPECT_EQ(progress.shown, (std::vector<std::string>{"Writing program loading....."}));
+    EXPECT_EQ(progress.maxima, (std::vector<int32_t>{127}));
+    EXPECT_EQ(progress.steps, 128);
+    EXPECT_EQ(port.GetBaudRate(), 115200);
+    const termios tio = pty.SlaveSettings();
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+}
+
+TEST_F(BootEntryTest, AFailedReopenAtTheNewRateEndsTheStageWithTheReason) {
+    // A rate no line can take makes the reopen fail for certain.
+    DeviceRow device = *FindProfile("H8/3052F");
+    device.rateMultiplier = 7;
+    const std::vector<uint8_t> program(2048, 0x11);
+    ScriptedChip chip(pty, ClassicTransfer(program, 0xAA));
+    const StageResult result = EnterClassicBootMode(port, device, program, reporter);
+    EXPECT_EQ(result.Text(), "Serial port error!");
+    ASSERT_EQ(reporter.diagnostics.size(), 1u);
+    EXPECT_NE(reporter.diagnostics[0].find("134400"), std::string::npos) << reporter.diagnostics[0];
+    EXPECT_NE(reporter.diagnostics[0].find("unsupported"), std::string::npos) << reporter.diagnostics[0];
 }
 
 TEST_F(BootEntryTest, ClassicWrongAcceptByteKeepsTheOpeningRate) {
     ScriptedChip chip(pty, ClassicTransfer(std::vector<uint8_t>(2048, 0), 0x55));
-    const StageResult result = EnterClassicBootMode(port, *FindProfile("SH/7045F"), "", reporter);
+    const StageResult result = EnterClassicBootMode(port, *FindProfile("SH/7045F"), std::vector<uint8_t>(2048, 0), reporter);
     EXPECT_EQ(result.Text(), "Writing program transfer error!");
     EXPECT_EQ(port.GetBaudRate(), 19200);
 }
@@ -106,10 +150,18 @@ TEST_F(BootEntryTest, ClassicChipFallingSilentMidTransferStopsTheBlocks) {
     script.resize(10);
     script.back().reply.clear();
     ScriptedChip chip(pty, script);
-    EXPECT_EQ(EnterClassicBootMode(port, *FindProfile("H8/3068F"), "", reporter).Text(),
+    EXPECT_EQ(EnterClassicBootMode(port, *FindProfile("H8/3068F"), std::vector<uint8_t>(2048, 0), reporter).Text(),
               "Writing program transfer error!");
     EXPECT_EQ(chip.Mismatch(), "");
     EXPECT_TRUE(pty.Receive(1, 50ms).empty()) << "blocks went on after the silence";
+}
+
+// Count byte, then `answers` erase answers, the last of them 'S' if `done`.
+std::vector<uint8_t> Runaway(uint8_t count, int answers, bool done) {
+    std::vector<uint8_t> bytes{count};
+    bytes.insert(bytes.end(), static_cast<std::size_t>(answers), '.');
+    if (done) bytes.back() = 'S';
+    return bytes;
 }
 
 TEST_F(BootEntryTest, MonitorErase) {
@@ -126,6 +178,10 @@ TEST_F(BootEntryTest, MonitorErase) {
         {"wrong check answer", {{{'1'}, {'2'}}}, "Serial port error!", -1, 0},
         {"no count byte", {{{'1'}, {'1'}}, {{'E'}, {}}}, "Flush erase error!", -1, 0},
         {"silent mid-erase", {{{'1'}, {'1'}}, {{'E'}, {12, '.', '.'}}}, "Flush erase error!", 10, 2},
+        // Count 12 allows 2 * 12 + 16 = 40 answers; the 41st without "S" ends it.
+        {"runaway", {{{'1'}, {'1'}}, {{'E'}, Runaway(12, 41, false)}}, "Flush erase error!", 10, 41},
+        {"'S' as the last byte allowed", {{{'1'}, {'1'}}, {{'E'}, Runaway(12, 40, true)}}, nullptr, 10, 40},
+        {"runaway at count 0", {{{'1'}, {'1'}}, {{'E'}, Runaway(0, 17, false)}}, "Flush erase error!", 0, 17},
     };
     for (const auto& c : cases) {
         RecordingReporter progress;

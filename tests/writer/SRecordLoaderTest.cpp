@@ -12,7 +12,7 @@ namespace {
 
 // A record line with a correct checksum for the given type, address and data.
 std::string Record(char type, uint32_t address, const std::vector<uint8_t>& data, int countDelta = 0) {
-    const int addressBytes = type == '1' ? 2 : type == '2' ? 3 : 4;
+    const int addressBytes = (type == '2' || type == '6' || type == '8') ? 3 : (type == '3' || type == '7') ? 4 : 2;
     const int count = addressBytes + static_cast<int>(data.size()) + 1 + countDelta;
     std::vector<uint8_t> bytes{static_cast<uint8_t>(count)};
     for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
@@ -52,34 +52,49 @@ TEST_F(LoaderTest, LineVerdicts) {
     badDigit[10] = 'G';
     const std::vector<uint8_t> longest(250, 0x5A);  // S3: 4 + 250 + 1 = byte count 255
 
+    std::string badEnd = Record('9', 0, {});
+    badEnd.back() = badEnd.back() == '0' ? '1' : '0';
+
     const LineCase cases[] = {
         {"S1 loads", Record('1', 0x1234, four), LineVerdict::Loaded},
         {"S2 loads", Record('2', 0x71234, four), LineVerdict::Loaded},
         {"S3 loads", Record('3', 0x7FFF0, std::vector<uint8_t>(16, 1)), LineVerdict::Loaded},
         {"lower-case hex", lower, LineVerdict::Loaded},
-        {"one extra trailing character", Record('1', 0, four) + " ", LineVerdict::Loaded},
+        {"trailing blank", Record('1', 0, four) + " ", LineVerdict::Loaded},
+        {"trailing blanks and tabs", Record('1', 0, four) + " \t  \t", LineVerdict::Loaded},
         {"longest record, byte count 255", Record('3', 0x100, longest), LineVerdict::Loaded},
         {"S1 without data", Record('1', 0x300, {}), LineVerdict::Loaded},
         {"S2 without data", Record('2', 0x300, {}), LineVerdict::Loaded},
+        {"S2 running past the image keeps its bytes inside", Record('2', 0x7FFF1, std::vector<uint8_t>(16, 1)),
+         LineVerdict::Loaded},
         {"header S0", "S00600004844521B", LineVerdict::Skipped},
         {"count S5", "S5030004F8", LineVerdict::Skipped},
+        {"count S6", Record('6', 0x10, {}), LineVerdict::Skipped},
+        {"end S7", Record('7', 0x1000, {}), LineVerdict::Skipped},
+        {"end S8", Record('8', 0x1000, {}), LineVerdict::Skipped},
         {"end S9", "S9030000FC", LineVerdict::Skipped},
-        {"S and a letter", "SX1234", LineVerdict::Skipped},
-        {"a lone S", "S", LineVerdict::Skipped},
-        {"S2 past the image by one byte", Record('2', 0x7FFF1, std::vector<uint8_t>(16, 1)),
-         LineVerdict::Outside},
         {"S3 at 0x80000", Record('3', 0x80000, four), LineVerdict::Outside},
         {"S3 near the top of 32 bits", Record('3', 0xFFFFFFF8, std::vector<uint8_t>(16, 1)),
          LineVerdict::Outside},
         {"empty line", "", LineVerdict::Rejected},
         {"leading blank", " " + Record('1', 0, four), LineVerdict::Rejected},
         {"lower-case s", "s" + Record('1', 0, four).substr(1), LineVerdict::Rejected},
+        {"S and a letter", "SX1234", LineVerdict::Rejected},
+        {"SZ", "SZ", LineVerdict::Rejected},
+        {"a lone S", "S", LineVerdict::Rejected},
+        {"S4", "S4030000FC", LineVerdict::Rejected},
+        {"end record with a wrong checksum", badEnd, LineVerdict::Rejected},
+        {"header with a non-hex digit", "S00600004G44521B", LineVerdict::Rejected},
+        {"header with the wrong byte count", "S00700004844521B", LineVerdict::Rejected},
         {"wrong checksum", badSum, LineVerdict::Rejected},
         {"non-hex digit inside", badDigit, LineVerdict::Rejected},
-        {"two extra characters", Record('1', 0, four) + "  ", LineVerdict::Rejected},
+        {"a hex digit after the checksum: the count is wrong", Record('1', 0, four) + "0", LineVerdict::Rejected},
+        {"NUL after the checksum", Record('1', 0, four) + std::string(1, '\0'), LineVerdict::Rejected},
+        {"a letter after the checksum", Record('1', 0, four) + "x", LineVerdict::Rejected},
         {"one digit short", Record('1', 0, four).substr(0, Record('1', 0, four).size() - 1),
          LineVerdict::Rejected},
         {"count too small for the address", "S1020000", LineVerdict::Rejected},
+        {"end record too short for its address", "S803000000", LineVerdict::Rejected},
         {"data record without a count", "S1", LineVerdict::Rejected},
         {"count is not hex", "S1ZZ0000", LineVerdict::Rejected},
     };
@@ -98,7 +113,7 @@ TEST_F(LoaderTest, LineVerdicts) {
 
 TEST_F(LoaderTest, ACutLineIsNeverLoaded) {
     EXPECT_EQ(LoadSRecordLine(Record('1', 0, {1, 2}), true, *image).verdict, LineVerdict::Rejected);
-    EXPECT_EQ(LoadSRecordLine("S0" + std::string(600, '4'), true, *image).verdict, LineVerdict::Skipped);
+    EXPECT_EQ(LoadSRecordLine("S0" + std::string(600, '4'), true, *image).verdict, LineVerdict::Rejected);
 }
 
 TEST_F(LoaderTest, CopiesDataAndMarksEveryPageTheRecordTouches) {
@@ -118,6 +133,16 @@ TEST_F(LoaderTest, CopiesDataAndMarksEveryPageTheRecordTouches) {
               LineVerdict::Loaded);
     EXPECT_EQ(image->bytes[0x7FFFF], 0xBB);
     EXPECT_EQ(image->flags[2047], FlashImage::kMarked);
+}
+
+TEST_F(LoaderTest, ARecordRunningPastTheImageKeepsItsBytesInside) {
+    const LineResult result = LoadSRecordLine(Record('3', 0x7FFFC, {1, 2, 3, 4, 5, 6}), false, *image);
+    ASSERT_EQ(result.verdict, LineVerdict::Loaded) << result.reason;
+    EXPECT_EQ(result.length, 4u);
+    EXPECT_EQ(result.clipped, 2u);
+    EXPECT_EQ(image->bytes[0x7FFFC], 1);
+    EXPECT_EQ(image->bytes[0x7FFFF], 4);
+    EXPECT_EQ(image->MarkedPages(), 1u);
 }
 
 class LoaderFileTest : public LoaderTest {
@@ -140,15 +165,17 @@ TEST_F(LoaderFileTest, LineBreakRules) {
         LoadOutcome outcome;
         std::size_t records;
     } cases[] = {
-        {"empty file", "", LoadOutcome::Loaded, 0},
         {"CR LF", a + "\r\n" + b + "\r\n", LoadOutcome::Loaded, 2},
         {"LF only", a + "\n" + b + "\n", LoadOutcome::Loaded, 2},
+        {"CR only", a + "\r" + b + "\r", LoadOutcome::Loaded, 2},
+        {"mixed line ends", a + "\r" + b + "\n" + a + "\r\n", LoadOutcome::Loaded, 3},
         {"last line without a break", a + "\n" + b, LoadOutcome::Loaded, 2},
-        {"lone CRs join the lines into one", a + "\r" + b + "\r", LoadOutcome::FormatError, 0},
         {"Ctrl-Z ends the file", a + "\r\n\x1A" + "garbage\r\n", LoadOutcome::Loaded, 1},
+        {"Ctrl-Z mid-line ends it", a + "\n" + b.substr(0, 5) + "\x1A" + b.substr(5), LoadOutcome::FormatError, 1},
         {"an empty last line", a + "\r\n\r\n", LoadOutcome::FormatError, 1},
+        {"LF CR makes an empty line", a + "\n\r" + b + "\n", LoadOutcome::FormatError, 1},
         {"a record after an end record is still read", "S9030000FC\n" + a + "\n", LoadOutcome::Loaded, 1},
-        {"text after an end record", "S9030000FC\nhello\n", LoadOutcome::FormatError, 0},
+        {"text after an end record", a + "\nS9030000FC\nhello\n", LoadOutcome::FormatError, 1},
     };
     for (const auto& c : cases) {
         image->Reset();
@@ -156,6 +183,66 @@ TEST_F(LoaderFileTest, LineBreakRules) {
         EXPECT_EQ(report.outcome, c.outcome) << c.what << " (" << report.reason << ")";
         EXPECT_EQ(report.records, c.records) << c.what;
     }
+}
+
+// Nothing to write must never end as a successful write.
+TEST_F(LoaderFileTest, AFileWithoutDataInsideTheImageIsRefused) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty file", "", "no S1, S2 or S3 record"},
+        {"header and end only", "S00600004844521B\nS9030000FC\n", "no S1, S2 or S3 record"},
+        {"CR line ends, header and end only", "S00600004844521B\rS9030000FC\r", "no S1, S2 or S3 record"},
+        {"data wholly outside the image", Record('3', 0x100000, {1, 2}) + "\nS70500000000FA\n",
+         "no data inside the 512 KiB image"},
+    };
+    for (const auto& c : cases) {
+        image->Reset();
+        const std::string path = Write(c.bytes);
+        const LoadReport report = LoadSRecordFile(path, *image);
+        EXPECT_EQ(report.outcome, LoadOutcome::FormatError) << c.what;
+        const auto notes = LoadDiagnostics(path, report);
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_EQ(notes[0], path + ": " + report.reason) << c.what;
+        EXPECT_NE(report.reason.find(c.reason), std::string::npos) << c.what << ": " << report.reason;
+        EXPECT_EQ(LoadFailureStatus(report.outcome), Status::IgnoreFileFormat);
+    }
+}
+
+TEST_F(LoaderFileTest, NotesOnAFileThatLoaded) {
+    const std::string end = "S9030000FC\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> notes;  // a part of each note, in order
+    } cases[] = {
+        {"a clean file", Record('1', 0x10, {1}) + "\n" + end, {}},
+        {"no end record", Record('1', 0x10, {1}) + "\n", {"no end record (S7, S8 or S9)"}},
+        {"overlapping records",
+         Record('1', 0x10, {1, 2, 3, 4}) + "\n" + Record('1', 0x20, {5}) + "\n" + Record('1', 0x12, {9, 9, 9, 9}) + "\n" + end,
+         {":3: 2 byte(s) written more than once by overlapping records, the first at 0x00012"}},
+        {"record wholly outside", Record('1', 0x10, {1}) + "\n" + Record('3', 0x90000, {1}) + "\n" + end,
+         {"1 record(s) outside the 512 KiB image were skipped"}},
+        {"record running past the end", Record('3', 0x7FFFE, {1, 2, 3}) + "\n" + end,
+         {"1 data byte(s) beyond 0x7FFFF were skipped"}},
+    };
+    for (const auto& c : cases) {
+        image->Reset();
+        const std::string path = Write(c.bytes);
+        const LoadReport report = LoadSRecordFile(path, *image);
+        ASSERT_EQ(report.outcome, LoadOutcome::Loaded) << c.what << ": " << report.reason;
+        const auto notes = LoadDiagnostics(path, report);
+        ASSERT_EQ(notes.size(), c.notes.size()) << c.what;
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            EXPECT_NE(notes[i].find(c.notes[i]), std::string::npos) << c.what << ": " << notes[i];
+    }
+    // The last record's bytes are the ones kept.
+    image->Reset();
+    LoadSRecordFile(Write(Record('1', 0x10, {1, 2}) + "\n" + Record('1', 0x11, {7}) + "\n" + end), *image);
+    EXPECT_EQ(image->bytes[0x10], 1);
+    EXPECT_EQ(image->bytes[0x11], 7);
 }
 
 TEST_F(LoaderFileTest, ReportsWhereAndWhy) {
@@ -171,7 +258,7 @@ TEST_F(LoaderFileTest, CountsRangeAndRecordsOutsideTheImage) {
         Write(Record('2', 0x400, {1, 2, 3}) + "\n" + Record('3', 0x90000, {1}) + "\n" +
               Record('1', 0x120, {9}) + "\n"),
         *image);
-    ASSERT_EQ(report.outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(report.outcome, LoadOutcome::Loaded) << report.reason;
     EXPECT_EQ(report.records, 2u);
     EXPECT_EQ(report.outside, 1u);
     EXPECT_EQ(report.lowAddress, 0x120u);
