@@ -68,7 +68,8 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
       sync_(std::make_shared<GuiSynchronizer>()),
       labelControl_(Label1),
       progressControl_(ProgressBar1),
-      buttonControl_(Load) {
+      buttonControl_(Load),
+      diagnosticsControl_(Label1) {
     if (options_.folder.empty()) options_.folder = ExecutableFolder();
     if (!options_.runDialog) options_.runDialog = RunModally;
     if (!options_.reportError) {
@@ -204,15 +205,23 @@ void TForm1::WMDropFiles(const QList<QUrl>& urls) {
 }
 
 void TForm1::StartWrite(const QString& fileName) {
-    const JobControls controls{sync_, &labelControl_, &progressControl_, &buttonControl_, nullptr};
+    // A second job would share the port and the controls with the first one
+    // (a drop is the only way in while the Write button is hidden).
+    if (jobRunning_->load()) return;
+    const JobControls controls{sync_, &labelControl_, &progressControl_, &buttonControl_, &diagnosticsControl_};
     LaunchOptions launch;
     launch.readTimeout = options_.readTimeout;
+    launch.onFinished = [running = jobRunning_] { running->store(false); };
+    diagnosticsControl_.Clear();
+    jobRunning_->store(true);
     try {
-        zantor::StartWrite(QFile::encodeName(fileName).toStdString(), ToStd(Select->currentText()),
-                           ToStd(Edit1->text()), options_.folder, controls, launch);
+        if (zantor::StartWrite(QFile::encodeName(fileName).toStdString(), ToStd(Select->currentText()),
+                               ToStd(Edit1->text()), options_.folder, controls, launch))
+            return;
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }
+    jobRunning_->store(false);
 }
 
 void TForm1::DetachJobs() { sync_->Shutdown(); }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -85,6 +86,9 @@ private:
     LabelControl labelControl_;
     ProgressControl progressControl_;
     ButtonControl buttonControl_;
+    DiagnosticsControl diagnosticsControl_;
+    // True from a job's start until it has closed its port: one job at a time.
+    std::shared_ptr<std::atomic<bool>> jobRunning_ = std::make_shared<std::atomic<bool>>(false);
     // The dialog opens on the file confirmed the time before.
     QString lastChoice_;
 };

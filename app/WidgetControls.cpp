@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zantor {
 
@@ -32,6 +33,15 @@ void ProgressControl::StepBy(int step) {
 }
 
 int ProgressControl::Position() const { return std::max(bar_->value(), 0); }
+
+void DiagnosticsControl::Diagnostic(const std::string& text) {
+    std::fprintf(stderr, "zantor: %s\n", text.c_str());
+    const QString line = QString::fromLocal8Bit(text);
+    const QString shown = label_->toolTip();
+    label_->setToolTip(shown.isEmpty() ? line : shown + QLatin1Char('\n') + line);
+}
+
+void DiagnosticsControl::Clear() { label_->setToolTip(QString()); }
 
 void ButtonControl::SetVisible(bool visible) { button_->setVisible(visible); }
 

@@ -40,6 +40,19 @@ private:
     int maximum_ = 0;
 };
 
+// Details behind a status text (why a port did not open, which line of the
+// file was refused): on standard error, and as the status line's tooltip so
+// that a user who started the window from a menu can still read them.
+class DiagnosticsControl : public DiagnosticSink {
+public:
+    explicit DiagnosticsControl(QLabel* label) : label_(label) {}
+    void Diagnostic(const std::string& text) override;
+    void Clear();
+
+private:
+    QLabel* label_;
+};
+
 class ButtonControl : public WriteButton {
 public:
     explicit ButtonControl(QPushButton* button) : button_(button) {}

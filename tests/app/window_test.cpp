@@ -72,7 +72,8 @@ private slots:
     void cancelledDialogChangesNothing();
     void dialogStartsAtLastChoice();
     void dropWritesFirstLocalFile();
-    void dropAcceptedWhileJobRuns();
+    void dropIgnoredWhileJobRuns();
+    void diagnosticsReachTheStatusLine();
     void dropIgnoredAfterClose();
     void dropOfThreeFilesWritesFirst();
     void completeJobFromWindow();
@@ -355,7 +356,8 @@ void WindowTest::portOpensAtDeviceRate_data() {
     QTest::newRow("H8/3069F 25MHz") << "H8/3069F 25MHz" << "" << int(B19200) << "Serial port error!";
     QTest::newRow("SH/7706A") << "SH/7706A" << "" << int(B115200) << "Serial port error!";
     QTest::newRow("H8/3052F with its file") << "H8/3052F" << "boot3052.bin" << int(B19200) << "Serial port error!";
-    QTest::newRow("H8/3048F with its file") << "H8/3048F" << "boot3048.bin" << int(B19200) << "Ignore CPU Type!";
+    // No write sequence serves it: the port is never opened.
+    QTest::newRow("H8/3048F with its file") << "H8/3048F" << "boot3048.bin" << int(B9600) << "Ignore CPU Type!";
 }
 
 void WindowTest::portOpensAtDeviceRate() {
@@ -371,14 +373,17 @@ void WindowTest::portOpensAtDeviceRate() {
     form_->show();
     form_->Select->setEditText(device);
     form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Put("job.mot", S1Record(0, "x") + S9Record());
     ClickWriteChoosing(Path("job.mot"));
 
     // The job has started but none of its steps has run yet.
     QCOMPARE(form_->Label1->text(), device);
     QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
-    QCOMPARE(line.Speed(), speed_t(speed));
+    // The job opens the port once it has read the file; nothing answers there.
+    QTRY_COMPARE_WITH_TIMEOUT(line.Speed(), speed_t(speed), 5000);
 
     QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), lastText, kJobEndMs);
+    QCOMPARE(line.Speed(), speed_t(speed));
     QVERIFY(WaitForJobsToEnd());
     QCoreApplication::processEvents();
     QVERIFY(form_->Load->isVisible());
@@ -396,8 +401,8 @@ void WindowTest::commandLineJobStartsBeforeShown() {
     QVERIFY(!form_->isVisible());
     QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
     QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
-    QCOMPARE(line.Speed(), speed_t(B115200));
     form_->show();
+    QTRY_COMPARE_WITH_TIMEOUT(line.Speed(), speed_t(B115200), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Serial port error!"), kJobEndMs);
 }
 
@@ -433,7 +438,7 @@ void WindowTest::dialogStartsAtLastChoice() {
     // A name typed without extension gets the dialog's default one.
     ClickWriteChoosing(Path("images/firmware"));
     QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Serial port error!"), kJobEndMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("File open error!"), kJobEndMs);
     QVERIFY(WaitForJobsToEnd());
 
     QString directory;
@@ -478,9 +483,12 @@ void WindowTest::dropWritesFirstLocalFile() {
     QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
 }
 
-void WindowTest::dropAcceptedWhileJobRuns() {
+void WindowTest::dropIgnoredWhileJobRuns() {
     zantor::test::PtyPair line;
     QVERIFY(line.Ok());
+    // Nobody answers on the line: the job waits out its read time-outs.
+    Put("first.mot", S1Record(0, "1") + S9Record());
+    Put("second.mot", S1Record(0, "2") + S9Record());
     form_ = MakeForm();
     form_->show();
     form_->Select->setEditText("SH/7706A");
@@ -489,10 +497,34 @@ void WindowTest::dropAcceptedWhileJobRuns() {
     QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isHidden(), 5000);
     QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
     Drop({QUrl::fromLocalFile(Path("second.mot"))});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(2));
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
     QVERIFY(WaitForJobsToEnd());
     QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isVisible(), 5000);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Serial port error!"));
+    // Once the job has ended, a drop starts the next one.
+    Drop({QUrl::fromLocalFile(Path("second.mot"))});
+    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
+}
+
+void WindowTest::diagnosticsReachTheStatusLine() {
+    Put("bad.mot", S1Record(0, "x") + "hello\r\n");
+    form_ = MakeForm();
+    form_->show();
+    form_->Select->setEditText("SH/7706A");
+    form_->Edit1->setText(Path("no-such-port"));
+    ClickWriteChoosing(Path("bad.mot"));
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Ignore file format!"), kJobEndMs);
+    QVERIFY2(form_->Label1->toolTip().contains(Path("bad.mot") + ":2: line does not begin with"),
+             qPrintable(form_->Label1->toolTip()));
+    QVERIFY(WaitForJobsToEnd());
+
+    // The next job's reasons replace the last one's.
+    Put("good.mot", S1Record(0, "x") + S9Record());
+    ClickWriteChoosing(Path("good.mot"));
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Serial port error!"), kJobEndMs);
+    QVERIFY2(form_->Label1->toolTip().startsWith("cannot open port: " + Path("no-such-port")),
+             qPrintable(form_->Label1->toolTip()));
 }
 
 void WindowTest::dropIgnoredAfterClose() {
@@ -597,6 +629,7 @@ void WindowTest::closingMidJobReleasesTheJob() {
     form_->show();
     form_->Select->setEditText("SH/7706A");
     form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Put("job.mot", S1Record(0, "x") + S9Record());
     ClickWriteChoosing(Path("job.mot"));
     QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isHidden(), 5000);
     QVERIFY(form_->close());

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace zantor {
 namespace {
@@ -233,45 +234,134 @@ TEST_F(EndToEnd, EveryFailureTextEndsTheJobWithExitStatus1) {
     }
 }
 
-TEST_F(EndToEnd, FailuresBeforeOrAroundTheChip) {
+TEST_F(EndToEnd, UnknownDevicesAreAUsageError) {
+    const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
+    for (const char* device : {"h8/3052f", "H8/3048F", "H8/3069F", "Select"}) {
+        const JobRun run = Write(device, file.path, std::nullopt, "/dev/null-no-such-port");
+        EXPECT_EQ(run.exit, 2) << device << ": " << Describe(run);
+        EXPECT_TRUE(run.status.empty()) << device;
+        EXPECT_NE(run.errors.find("--list-devices"), std::string::npos) << device << ": " << run.errors;
+    }
+}
+
+// The file and the boot program are read before the port is opened: the
+// simulated chip must see no open and no byte (it then ends with 3 once its
+// wait for the host has passed).
+TEST_F(EndToEnd, ARefusedFileNeverReachesTheChip) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
     WriteText(Path("bad.mot"), "S00600004844521B\nthis is no record\n");
-    {
-        // Checked before any byte goes out, so no chip is needed.
-        const JobRun run = Write("H8/3048F", file.path, std::nullopt, "/dev/null-no-such-port");
-        EXPECT_EQ(run.status, (std::vector<std::string>{"H8/3048F", "Serial port checking.....", "Ignore CPU Type!"}));
-        EXPECT_EQ(run.exit, 1);
-        EXPECT_NE(run.errors.find("cannot open port"), std::string::npos) << run.errors;
-    }
-    {
-        const JobRun run = Write("h8/3052f", file.path, std::nullopt, "ttyS0");
-        EXPECT_EQ(run.status, (std::vector<std::string>{"Flush writing file is not found!"}));
-        EXPECT_EQ(run.exit, 1);
-    }
-    {
-        const JobRun run = Write("H8/3069F 25MHz", file.path, std::nullopt, "no-such-port-here");
-        EXPECT_EQ(run.status.back(), "Serial port error!");
-        EXPECT_EQ(run.exit, 1);
-    }
+    WriteText(Path("empty.mot"), "");
+    WriteText(Path("header-only.mot"), "S00600004844521B\r\nS9030000FC\r\n");
+    WriteText(Path("bad-end.mot"), "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FB\n");
     const struct {
         const char* what;
         const char* device;
         std::string file;
         std::string lastStatus;
         std::string diagnostic;
-    } files[] = {
-        {"format", "H8/3052F", Path("bad.mot"), "Ignore file format!", "bad.mot:2:"},
+    } cases[] = {
+        {"format, classic", "H8/3052F", Path("bad.mot"), "Ignore file format!", "bad.mot:2:"},
+        {"format, inquiry", "H8/3069F 25MHz", Path("bad.mot"), "Ignore file format!", "bad.mot:2:"},
+        {"format, monitor", "SH/7706A", Path("bad.mot"), "Ignore file format!", "bad.mot:2:"},
+        {"an end record with a bad checksum", "H8/3069F 20MHz", Path("bad-end.mot"), "Ignore file format!",
+         "bad-end.mot:2: checksum"},
+        {"empty file", "SH/7706A", Path("empty.mot"), "Ignore file format!", "no S1, S2 or S3 record"},
+        {"header and end only", "H8/3068F", Path("header-only.mot"), "Ignore file format!", "no S1, S2 or S3 record"},
         {"missing file", "SH/7706A", Path("missing.mot"), "File open error!", "missing.mot"},
         {"a folder", "H8/3069F 20MHz", folder_.string(), "File open error!", "folder"},
         {"unreadable", "H8/3068F", "/proc/self/mem", "File read error!", "mem"},
     };
-    for (const auto& c : files) {
-        const JobRun run = Write(c.device, c.file);
+    for (const auto& c : cases) {
+        const JobRun run = Write(c.device, c.file, std::vector<std::string>{"--wait", "1"});
+        EXPECT_EQ(run.status, (std::vector<std::string>{c.device, c.lastStatus})) << c.what << ": " << Describe(run);
+        EXPECT_EQ(run.exit, 1) << c.what;
+        EXPECT_NE(run.errors.find(c.diagnostic), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.simExit, 3) << c.what << ": the chip was reached: " << run.simErrors;
+    }
+}
+
+TEST_F(EndToEnd, AnEmptyBootProgramNeverReachesTheChip) {
+    const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
+    const fs::path saved = folder_ / "boot7045.bin.saved";
+    fs::rename(folder_ / "boot7045.bin", saved);
+    WriteText(Path("boot7045.bin"), "");
+    const JobRun run = Write("SH/7045F", file.path, std::vector<std::string>{"--wait", "1"});
+    fs::rename(saved, folder_ / "boot7045.bin");
+    EXPECT_EQ(run.status, (std::vector<std::string>{"SH/7045F", "Flush writing file is not found!"})) << Describe(run);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.errors.find("boot7045.bin: the boot program file is empty"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.simExit, 3) << run.simErrors;
+}
+
+TEST_F(EndToEnd, FailuresAroundTheChipSayWhy) {
+    const SRecordFile file = MakeFile("ok.mot", {{0x0, 4096}}, {});
+    const struct {
+        const char* what;
+        const char* device;
+        std::vector<std::string> simOptions;  // empty: no chip, the port does not exist
+        std::string lastStatus;
+        std::string diagnostic;
+    } cases[] = {
+        {"no such port", "H8/3069F 25MHz", {}, "Serial port error!", "cannot open port: /dev/no-such-port-here"},
+        {"unplugged mid-page", "SH/7145F", {"--hangup-after", "3000"}, "Write data failed!",
+         "the serial line went away (adapter unplugged?)"},
+        {"unplugged in the boot program", "H8/3052F", {"--hangup-after", "600"}, "Writing program transfer error!",
+         "the serial line went away (adapter unplugged?)"},
+        {"unplugged mid-frame", "H8/3069F 20MHz", {"--hangup-after", "200"}, "Write data failed!",
+         "the serial line went away (adapter unplugged?)"},
+        {"runaway monitor erase", "SH/7706A", {"--erase-runaway"}, "Flush erase error!", "without \"S\""},
+    };
+    for (const auto& c : cases) {
+        const JobRun run = c.simOptions.empty() ? Write(c.device, file.path, std::nullopt, "no-such-port-here")
+                                                : Write(c.device, file.path, c.simOptions);
         ASSERT_FALSE(run.status.empty()) << c.what;
         EXPECT_EQ(run.status.back(), c.lastStatus) << c.what << ": " << Describe(run);
         EXPECT_EQ(run.exit, 1) << c.what;
         EXPECT_NE(run.errors.find(c.diagnostic), std::string::npos) << c.what << ": " << run.errors;
-        EXPECT_EQ(run.flash, std::vector<uint8_t>(kFlashSize, 0xFF)) << c.what << ": a page was written";
+    }
+}
+
+// Ctrl-C must end the program at once whatever the job is waiting for, even
+// while progress steps keep coming.
+TEST_F(EndToEnd, CtrlCEndsTheJobWithinHalfASecondAtAnyStage) {
+    const SRecordFile file = MakeFile("long.mot", {{0x0, 32768}}, {"--srec-len=32"});
+    const struct {
+        const char* what;
+        const char* device;
+        std::vector<std::string> simOptions;
+        std::string trigger;  // the status line after which the signal goes
+        int signal;
+    } cases[] = {
+        {"boot program", "H8/3052F", {"--pace"}, "Writing program loading.....", SIGINT},
+        {"inquiry erase", "H8/3069F 25MHz", {"--pace", "--erase-seconds", "20"}, "Writing program loading.....", SIGINT},
+        {"monitor erase", "SH/7706A", {"--pace", "--erase-seconds", "20"}, "Flash erasing.....", SIGINT},
+        {"pages", "SH/7145F", {"--pace"}, "Writing.....", SIGINT},
+        {"frames", "H8/3069F 20MHz", {"--pace"}, "Writing.....", SIGINT},
+        {"pages, SIGTERM", "H8/3068F", {"--pace"}, "Writing.....", SIGTERM},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> simArgv{ZANTOR_SIM, "--device", c.device};
+        simArgv.insert(simArgv.end(), c.simOptions.begin(), c.simOptions.end());
+        ChildProcess sim(simArgv, "", Path("sim.err"));
+        const std::string line = sim.ReadLine(5s);
+        ASSERT_FALSE(line.empty()) << c.what;
+        ChildProcess cli({Path("zantor-cli"), "--port", line, "--device", c.device, file.path}, "", Path("cli.err"));
+        std::vector<std::string> seen;
+        while (seen.empty() || seen.back() != c.trigger) {
+            seen.push_back(cli.ReadLine(20s));
+            ASSERT_FALSE(seen.back().empty()) << c.what << ": no \"" << c.trigger << "\"";
+        }
+        // Well inside the stage: its first waits and steps are under way.
+        std::this_thread::sleep_for(300ms);
+        const auto sent = std::chrono::steady_clock::now();
+        cli.Signal(c.signal);
+        const int exit = cli.Wait(5s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_EQ(exit, 130) << c.what;
+        EXPECT_LT(took.count(), 500) << c.what;
+        const std::string errors = ReadWholeFile(Path("cli.err"));
+        EXPECT_NE(errors.find("zantor-cli: interrupted"), std::string::npos) << c.what << ": " << errors;
+        EXPECT_EQ(errors.find("went away"), std::string::npos) << c.what << ": " << errors;
     }
 }
 
@@ -293,13 +383,15 @@ TEST_F(EndToEnd, CheckValidatesWithoutAPort) {
 TEST_F(EndToEnd, WrongUsageExits2) {
     const std::vector<std::vector<std::string>> usages = {
         {}, {"--port"}, {"--bogus", "x.mot"}, {"a.mot", "b.mot"}, {"--read-timeout", "0", "a.mot"},
+        {"a.mot", "--check", "b.mot"}, {"--check", "a.mot", "b.mot"},
     };
     for (const auto& args : usages) {
         std::vector<std::string> argv{Path("zantor-cli")};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess cli(argv, Path("usage.out"), Path("usage.err"));
-        EXPECT_EQ(cli.Wait(10s), 2);
-        EXPECT_NE(ReadWholeFile(Path("usage.err")).find("usage: zantor-cli"), std::string::npos);
+        const std::string what = args.empty() ? "nothing" : args[0] + " ...";
+        EXPECT_EQ(cli.Wait(10s), 2) << what;
+        EXPECT_NE(ReadWholeFile(Path("usage.err")).find("usage: zantor-cli"), std::string::npos) << what;
     }
 }
 

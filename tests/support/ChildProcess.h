@@ -57,6 +57,10 @@ public:
 
     bool Started() const { return pid_ > 0; }
 
+    void Signal(int number) {
+        if (pid_ > 0 && !done_) kill(pid_, number);
+    }
+
     // One line of standard output, or empty after `limit`.
     std::string ReadLine(std::chrono::milliseconds limit) {
         std::string line;

@@ -1,0 +1,132 @@
+// The write sequence as a whole, against a chip played on a pseudo-terminal:
+// what it refuses before the port is opened, and what it says when the line
+// goes away.
+#include "PtyPair.h"
+#include "RecordingReporter.h"
+#include "ScriptedChip.h"
+#include "WriteSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChipStep;
+using test::PtyPair;
+using test::RecordingReporter;
+using test::ScriptedChip;
+
+const char* const kGoodFile = "S00600004844521B\nS1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n";
+const char* const kLineLost = "the serial line went away (adapter unplugged?)";
+
+class WriteSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        folder = fs::path(::testing::TempDir()) /
+                 ("sequence-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  "-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        port.SetReadTimeout(300ms);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string File(const std::string& name, const std::string& bytes) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    void Run(const std::string& device, const JobFiles& files, int32_t rate = 19200) {
+        RunWriteSequence(device, files, {pty.SlavePath(), rate}, port, reporter);
+    }
+
+    PtyPair pty;
+    TComport port;
+    RecordingReporter reporter;
+    fs::path folder;
+};
+
+TEST_F(WriteSequenceTest, AJobThatCannotSucceedNeverOpensThePort) {
+    const std::string good = File("good.mot", kGoodFile);
+    const std::string boot = File("boot.bin", std::string(2048, '\x5A'));
+    const struct {
+        const char* what;
+        const char* device;
+        std::string srec;
+        std::string bootProgram;
+        std::vector<std::string> shown;
+        std::string diagnostic;
+    } cases[] = {
+        {"a line that is no record, classic", "H8/3052F", File("bad.mot", "S00600004844521B\nhello\n"), boot,
+         {"Ignore file format!"}, "bad.mot:2: line does not begin"},
+        {"a bad checksum, inquiry", "H8/3069F 25MHz", File("sum.mot", "S1130000000102030405060708090A0B0C0D0E0F75\n"),
+         "", {"Ignore file format!"}, "sum.mot:1: checksum"},
+        {"a missing file, monitor", "SH/7706A", (folder / "missing.mot").string(), "", {"File open error!"},
+         "missing.mot: cannot be opened"},
+        {"an empty file", "H8/3069F 20MHz", File("empty.mot", ""), "", {"Ignore file format!"}, "no S1, S2 or S3"},
+        {"header and end only", "SH/7706A", File("nodata.mot", "S00600004844521B\nS9030000FC\n"), "",
+         {"Ignore file format!"}, "no S1, S2 or S3"},
+        {"header and end with lone CRs", "H8/3068F", File("cr.mot", "S00600004844521B\rS9030000FC\r"), boot,
+         {"Ignore file format!"}, "no S1, S2 or S3"},
+        {"an empty boot program", "SH/7045F", good, File("empty.bin", ""), {"Flush writing file is not found!"},
+         "empty.bin: the boot program file is empty"},
+        {"a boot program that cannot be read", "SH/7145F", good, folder.string(),
+         {"Flush writing file is not found!"}, "read failed"},
+        {"a name without a write sequence", "H8/3048F", good, boot,
+         {"Serial port checking.....", "Ignore CPU Type!"}, ""},
+    };
+    for (const auto& c : cases) {
+        reporter = {};
+        Run(c.device, {c.srec, c.bootProgram});
+        EXPECT_EQ(reporter.shown, c.shown) << c.what;
+        EXPECT_TRUE(port.GetPortName().empty()) << c.what << ": the port was opened";
+        std::string said;
+        for (const auto& d : reporter.diagnostics) said += d + "\n";
+        EXPECT_NE(said.find(c.diagnostic), std::string::npos) << c.what << ": " << said;
+        EXPECT_TRUE(pty.Receive(1, 20ms).empty()) << c.what << ": the chip heard a byte";
+    }
+}
+
+TEST_F(WriteSequenceTest, APortThatDoesNotOpenEndsWithTheReason) {
+    RunWriteSequence("SH/7706A", {File("good.mot", kGoodFile), ""}, {(folder / "no-such-tty").string(), 115200},
+                     port, reporter);
+    EXPECT_EQ(reporter.shown, (std::vector<std::string>{"Serial port checking.....", "Serial port error!"}));
+    ASSERT_EQ(reporter.diagnostics.size(), 1u);
+    EXPECT_NE(reporter.diagnostics[0].find("cannot open port: "), std::string::npos) << reporter.diagnostics[0];
+    EXPECT_NE(reporter.diagnostics[0].find("No such file"), std::string::npos) << reporter.diagnostics[0];
+}
+
+// The chip answers the check, takes the erase command, then the adapter is
+// pulled (or the job is aborted) while the job waits for the count byte.
+TEST_F(WriteSequenceTest, ALineThatGoesAwayIsNamedAndAnAbortIsNot) {
+    for (const bool unplug : {true, false}) {
+        PtyPair line;
+        TComport jobPort;
+        jobPort.SetReadTimeout(5s);
+        RecordingReporter seen;
+        ScriptedChip chip(line, {{{'1'}, {'1'}}, {{'E'}, {}}});
+        const std::string file = File("good.mot", kGoodFile);
+        std::thread job([&] { RunWriteSequence("SH/7706A", {file, ""}, {line.SlavePath(), 115200}, jobPort, seen); });
+        EXPECT_EQ(chip.Mismatch(), "");
+        if (unplug)
+            line.CloseMaster();
+        else
+            jobPort.Abort();
+        job.join();
+        ASSERT_FALSE(seen.shown.empty());
+        EXPECT_EQ(seen.shown.back(), "Flush erase error!") << unplug;
+        const bool named = std::find(seen.diagnostics.begin(), seen.diagnostics.end(), kLineLost) != seen.diagnostics.end();
+        EXPECT_EQ(named, unplug) << (unplug ? "an unplugged line was not named" : "an abort was taken for an unplugged line");
+    }
+}
+
+}  // namespace
+}  // namespace zantor
