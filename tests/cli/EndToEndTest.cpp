@@ -18,8 +18,6 @@ using test::Lines;
 using test::ReadWholeFile;
 
 constexpr std::size_t kFlashSize = 0x80000;
-constexpr std::size_t kPageSize = 256;
-const char* const kClassicDevices[] = {"H8/3052F", "H8/3068F", "SH/7045F", "SH/7145F"};
 
 struct Region {
     uint32_t address;

@@ -1,0 +1,67 @@
+// A whole write job against a chip whose every answer comes from a byte
+// string, and the properties such a job must keep whatever the chip says.
+#pragma once
+
+#include "DeviceTable.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zantor::fuzz {
+
+inline constexpr std::size_t kMenuDevices = std::size(kDeviceMenu);
+
+// A page of the fixed S-record file as the chip must receive it.
+struct ExpectedPage {
+    uint32_t number;
+    std::array<uint8_t, 256> bytes;
+};
+
+// One record, its checksum right, without a line break; type digit 0-9.
+std::string SRecordLine(char type, uint32_t address, const std::vector<uint8_t>& data);
+
+// The fixed file: a few pages, some adjacent, some far apart, one at the top
+// of the image; S1, S2 and S3 records.
+std::string FixedSRecordText();
+// Its pages in ascending order, worked out from the records, not by the loader.
+const std::vector<ExpectedPage>& FixedPages();
+// 2048 bytes, the size a classic chip takes.
+std::vector<uint8_t> FixedBootProgram();
+
+struct Exchange {
+    enum Direction { HostWrote, ChipSent };
+    Direction direction;
+    int32_t rate;  // of the line while the bytes went
+    std::vector<uint8_t> bytes;
+};
+
+struct JobRecord {
+    const DeviceRow* device = nullptr;
+    // Adjacent transfers of one direction at one rate are joined, so a frame
+    // written in pieces reads as one exchange.
+    std::vector<Exchange> transcript;
+    std::vector<std::string> shown;
+    std::vector<std::string> diagnostics;
+    std::vector<int32_t> progressMaxima;
+    int32_t stepsSinceStart = 0;
+    std::size_t unreadAnswers = 0;
+    // Broken while the job ran: the line used at a wrong moment, a text out of place.
+    std::vector<std::string> violations;
+};
+
+// data[0] picks kDeviceMenu[data[0] % 7]; the rest is what the chip sends.
+JobRecord RunJob(const uint8_t* data, std::size_t size);
+
+// Empty when the record keeps every property, else the first one broken.
+std::string Violation(const JobRecord& record);
+
+bool Succeeded(const JobRecord& record);
+
+// What a chip that does everything right sends for the fixed files.
+std::vector<uint8_t> GoodAnswers(const DeviceRow& device);
+
+}  // namespace zantor::fuzz

@@ -1,0 +1,66 @@
+// The settings file's reading and writing rules on arbitrary bytes.
+//
+// The property: values read from a file never hold CR, LF or 0x1A (a line
+// ends at LF, a lone CR is dropped, 0x1A ends the text). Written out, any
+// values free of CR and LF give exactly four lines, each ending in CR LF:
+// "[Port]", the port, "[Processor]", the device. Read back, those four lines
+// give both headers and the same values, as long as the values also hold no
+// 0x1A and the port is not "[Processor]" itself: the reading rule takes such
+// a port line as the device header too, so the device read back is another.
+#include "SettingsFile.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using zantor::PortAndDevice;
+
+[[noreturn]] void Broken(const std::string& what, const PortAndDevice& values) {
+    std::fprintf(stderr, "fuzz_settings: %s (port \"%s\", device \"%s\")\n", what.c_str(), values.port.c_str(),
+                 values.device.c_str());
+    __builtin_trap();
+}
+
+bool Holds(const std::string& text, std::string_view bytes) { return text.find_first_of(bytes) != std::string::npos; }
+
+void CheckFormat(const PortAndDevice& values) {
+    const std::string text = zantor::FormatSettings(values);
+    if (Holds(values.port, "\r\n") || Holds(values.device, "\r\n")) return;
+    const std::string expected = "[Port]\r\n" + values.port + "\r\n[Processor]\r\n" + values.device + "\r\n";
+    if (text != expected) Broken("written text is not the four lines", values);
+
+    // 0x1A ends the text when it is read: the rest would be lost.
+    const std::string_view endOfText("\x1A", 1);
+    if (Holds(values.port, endOfText) || Holds(values.device, endOfText)) return;
+    PortAndDevice again{"unset port", "unset device"};
+    const zantor::SettingsFound found = zantor::ParseSettings(text, again);
+    if (!found.port || !found.device) Broken("a header of the written text was not found", values);
+    if (values.port != "[Processor]" && (again.port != values.port || again.device != values.device))
+        Broken("read back as port \"" + again.port + "\", device \"" + again.device + "\"", values);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    // The input as a settings file.
+    PortAndDevice read{zantor::kDefaultPort, zantor::kDefaultDevice};
+    const zantor::SettingsFound found = zantor::ParseSettings(bytes, read);
+    if (Holds(read.port, std::string_view("\r\n\x1A", 3)) || Holds(read.device, std::string_view("\r\n\x1A", 3)))
+        Broken("a value read holds CR, LF or 0x1A", read);
+    if (!found.port && read.port != zantor::kDefaultPort) Broken("port changed without its header", read);
+    if (!found.device && read.device != zantor::kDefaultDevice) Broken("device changed without its header", read);
+    CheckFormat(read);
+
+    // The input as two values, split where its first byte says, as a front end
+    // could hand them over.
+    if (size > 0) {
+        const std::string_view rest = bytes.substr(1);
+        const std::size_t split = data[0] % (rest.size() + 1);
+        CheckFormat({std::string(rest.substr(0, split)), std::string(rest.substr(split))});
+    }
+    return 0;
+}
