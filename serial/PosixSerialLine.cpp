@@ -121,8 +121,6 @@ public:
         fd_ = -1;
     }
 
-    bool IsOpen() const override { return fd_ >= 0; }
-
     bool SetRate(int32_t rate) override {
         speed_t speed{};
         termios tio{};

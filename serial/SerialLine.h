@@ -20,7 +20,6 @@ public:
     // nothing stays held and `error` says why in the operating system's words.
     virtual bool Open(const std::string& name, int32_t rate, std::string& error) = 0;
     virtual void Close() = 0;
-    virtual bool IsOpen() const = 0;
     // False, with the old rate kept, when the rate is not supported.
     virtual bool SetRate(int32_t rate) = 0;
 

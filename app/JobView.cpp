@@ -1,0 +1,58 @@
+#include "JobView.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zantor {
+
+JobView::JobView(QLabel* status, QProgressBar* bar, QPushButton* write)
+    : status_(status), bar_(bar), write_(write), maximum_(bar->maximum()) {}
+
+void JobView::SetStatus(const QString& text) {
+    status_->setText(text);
+    // A status line that grows to the right with its text.
+    status_->adjustSize();
+}
+
+void JobView::ShowText(const QString& text) {
+    status_->setToolTip(QString());
+    SetStatus(text);
+}
+
+void JobView::Started() {
+    bar_->setVisible(true);
+    write_->setVisible(false);
+}
+
+void JobView::StageReached(Status stage) { SetStatus(QString::fromLatin1(StatusText(stage))); }
+
+void JobView::ProgressStarted(int maximum) {
+    maximum_ = std::max(maximum, 0);
+    bar_->setVisible(true);
+    bar_->setRange(0, std::max(maximum_, 1));
+    bar_->setValue(0);
+}
+
+void JobView::ProgressStepped() {
+    // Stops at the maximum rather than wrapping or being ignored.
+    bar_->setValue(std::min(std::max(bar_->value(), 0) + 1, maximum_));
+}
+
+void JobView::Diagnostic(const std::string& text) {
+    std::fprintf(stderr, "zantor: %s\n", text.c_str());
+    const QString line = QString::fromLocal8Bit(text);
+    const QString shown = status_->toolTip();
+    status_->setToolTip(shown.isEmpty() ? line : shown + QLatin1Char('\n') + line);
+}
+
+void JobView::Ended(const JobResult& result) {
+    SetStatus(QString::fromLatin1(result.Text()));
+    bar_->setVisible(false);
+    write_->setVisible(true);
+}
+
+}  // namespace zantor
