@@ -12,7 +12,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBitsPerByte = 10;  // start, 8 data, stop
 
 int TerminalWidth(std::FILE* out) {
-    const int columns = TerminalColumns(fileno(out));
+    const int columns = TerminalColumns(out);
     return columns > 20 ? columns : 80;
 }
 

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 using namespace zantor;
 
@@ -93,7 +92,7 @@ int WriteFile(const CliOptions& options) {
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
 
     std::unique_ptr<ProgressLine> progress;
-    if (IsTerminal(fileno(stderr))) progress = std::make_unique<ProgressLine>(stderr);
+    if (IsTerminal(stderr)) progress = std::make_unique<ProgressLine>(stderr);
     MainThreadQueue queue;
     ConsoleObserver observer(stdout, progress.get());
     observer.Show(device);

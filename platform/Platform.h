@@ -2,6 +2,7 @@
 // one small seam, one file per OS behind it. Everything else is standard C++.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace zantor {
@@ -19,9 +20,9 @@ bool IsWritableFolder(const std::string& folder);
 // on Windows), ending with the separator; empty when there is none.
 std::string UserConfigFolder();
 
-// True when `file` is a terminal (for progress lines drawn in place).
-bool IsTerminal(int fileDescriptor);
+// True when `stream` is a terminal (for progress lines drawn in place).
+bool IsTerminal(std::FILE* stream);
 // Columns of that terminal, or 0 when unknown.
-int TerminalColumns(int fileDescriptor);
+int TerminalColumns(std::FILE* stream);
 
 }  // namespace zantor

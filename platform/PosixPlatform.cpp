@@ -41,11 +41,11 @@ std::string UserConfigFolder() {
     return {};
 }
 
-bool IsTerminal(int fileDescriptor) { return isatty(fileDescriptor) == 1; }
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-int TerminalColumns(int fileDescriptor) {
+int TerminalColumns(std::FILE* stream) {
     winsize size{};
-    return ioctl(fileDescriptor, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 namespace {
