@@ -116,5 +116,28 @@ TEST(Options, HelpWinsAndNamesEveryFault) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
+TEST(Options, HelpNamesEveryDeviceOnceUnderItsFamily) {
+    const std::string help = HelpText();
+    for (const auto& device : Devices()) {
+        const std::string quoted = "\"" + std::string(device.name) + "\"";
+        const auto at = help.find(quoted);
+        ASSERT_NE(at, std::string::npos) << quoted;
+        EXPECT_EQ(help.find(quoted, at + 1), std::string::npos) << quoted << " twice";
+        // The first description after the name is its own family's.
+        const std::pair<Family, const char*> descriptions[] = {{Family::Classic, "classic boot mode:"},
+                                                               {Family::Inquiry, "inquiry/selection boot mode:"},
+                                                               {Family::Monitor, "monitor mode at"}};
+        std::size_t nearest = std::string::npos;
+        Family nearestFamily{};
+        for (const auto& [family, text] : descriptions) {
+            if (help.find(text, at) < nearest) {
+                nearest = help.find(text, at);
+                nearestFamily = family;
+            }
+        }
+        EXPECT_EQ(nearestFamily, device.family) << quoted;
+    }
+}
+
 }  // namespace
 }  // namespace zantor::sim
