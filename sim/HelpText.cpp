@@ -82,6 +82,7 @@ Options:
                     link is replaced; removed at exit)
   --image FILE      at the end, write the 512 KiB flash (0xFF where nothing
                     was programmed) to FILE
+  --stats FILE      at the end, write figures of the job to FILE (below)
   --pace            take as long as a real line: 10 bit times per byte, both
                     ways, at the rate the host has set
   --wait SECONDS    bound of every wait for the host (default 60): its first
@@ -147,7 +148,24 @@ Exit codes:
   3  the host never opened the line, or stayed silent for the whole wait
   4  the simulator itself failed (pseudo-terminal, link, image file), or was
      stopped by a signal
-The image is saved at every end after the line was set up.
+The image and the stats are saved at every end after the line was set up.
+
+The stats file: one "name value" line each, "-" where there is no value.
+A reaction is the host's time from the chip's answer (its last byte written
+to the line; with --pace, when it would have left the wire) to the host's
+next byte, taken when it is read, before any pacing of it; the host's
+first bytes and bytes inside its frames are none. 0 when the host sent
+before the answer was out.
+  reactions N               answers the host reacted to
+  reaction_median_us X      middle reaction (mean of the middle two)
+  reaction_p99_us X         smallest reaction that 99% of them do not exceed
+  reaction_max_us X         longest reaction (e.g. the classic reopen)
+  reaction_sum_ms X         all reactions together
+  wire_ms X                 time the bytes take on a real wire: 10 bit times
+                            per byte, both ways, at the rate of each byte
+  job_ms X                  first host byte to last byte either way
+  job_start_unix_s S        when these two were, in seconds since 1970
+  job_end_unix_s S          (to match samples taken outside)
 )";
 }
 

@@ -24,8 +24,8 @@ bool SameSettings(const termios& a, const termios& b) {
 
 }  // namespace
 
-HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits)
-    : pty_(pty), signals_(signals), limits_(limits), pacer_(limits.pace),
+HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log)
+    : pty_(pty), signals_(signals), limits_(limits), log_(log), pacer_(limits.pace),
       initialSettings_(pty.Settings()) {}
 
 void HostLine::ExpectReopen() {
@@ -86,6 +86,8 @@ void HostLine::Write(std::span<const uint8_t> bytes) {
     }
     if (!sent && pty_.Look().hostAbsent) throw HostClosed{};
     if (!sent) throw HostAway(stage_ + ": the host took no answer bytes for " + WaitText());
+    // Paced, the last byte went out when it would have left the wire.
+    log_.Answered(bytes.size(), lineRate_, Clock::now(), !pending_.empty());
     MarkBoundary();
 }
 
@@ -120,10 +122,13 @@ HostLine::Fill HostLine::FillBefore(Clock::time_point deadline) {
 HostLine::Take HostLine::TakeChunk() {
     uint8_t chunk[512];
     const long got = pty_.Read(chunk, sizeof chunk);
+    // The host's reaction ends here, not after the pacing of these bytes.
+    const auto readAt = Clock::now();
     if (got < 0) return Take::Closed;
     if (got == 0) return Take::Nothing;
     const std::span<const uint8_t> bytes(chunk, static_cast<std::size_t>(got));
     CheckSettings(bytes);
+    log_.HostBytes(bytes.size(), lineRate_, readAt);
     reopenExpected_ = false;
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return Take::Data;
