@@ -63,12 +63,13 @@ void HostLine::Read(std::span<uint8_t> into) {
 
 std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
     CheckFaultCounts();
-    if (pending_.empty() && FillBefore(Clock::now() + within) == Fill::TimedOut) return std::nullopt;
+    const bool queued = !pending_.empty();
+    if (!queued && FillBefore(Clock::now() + within) == Fill::TimedOut) return std::nullopt;
     const uint8_t byte = pending_.front();
     pending_.pop_front();
     ++received_;
     frame_.push_back(byte);
-    pacer_.Received(lineRate_);
+    pacer_.Received(lineRate_, queued);
     CheckFaultCounts();
     return byte;
 }
@@ -78,7 +79,7 @@ void HostLine::Write(std::span<const uint8_t> bytes) {
     bool sent = true;
     if (limits_.pace) {
         for (std::size_t i = 0; i < bytes.size() && sent; ++i) {
-            pacer_.Sending(lineRate_);
+            pacer_.Sending(lineRate_, i > 0);
             sent = pty_.Write(&bytes[i], 1, deadline);
         }
     } else {
