@@ -7,5 +7,5 @@ list_devices() { build/zantor-cli --list-devices; }
 # The boot file of the writer's table row for device $1; nothing for a device
 # without one.
 boot_file_of() {
-  awk -F'"' -v name="$1" '$1 ~ /^[ \t]*\{[ \t]*$/ && $2 == name && NF >= 5 { print $4; exit }' writer/DeviceTable.h
+  awk -F'"' -v name="$1" '$1 ~ /^[ \t]*\{[ \t]*$/ && $2 == name && NF >= 5 { print $4; exit }' writer/DeviceTable.cpp
 }
