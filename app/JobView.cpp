@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,14 +33,29 @@ void JobView::StageReached(Status stage) { SetStatus(QString::fromLatin1(StatusT
 
 void JobView::ProgressStarted(int maximum) {
     maximum_ = std::max(maximum, 0);
+    position_ = 0;
     bar_->setVisible(true);
     bar_->setRange(0, std::max(maximum_, 1));
-    bar_->setValue(0);
+    ShowPosition();
 }
 
 void JobView::ProgressStepped() {
     // Stops at the maximum rather than wrapping or being ignored.
-    bar_->setValue(std::min(std::max(bar_->value(), 0) + 1, maximum_));
+    position_ = std::min(position_ + 1, maximum_);
+    ShowPositionSoon();
+}
+
+void JobView::ShowPositionSoon() {
+    if (showPending_) return;
+    showPending_ = true;
+    QTimer::singleShot(0, bar_, [this] {
+        if (showPending_) ShowPosition();
+    });
+}
+
+void JobView::ShowPosition() {
+    showPending_ = false;
+    bar_->setValue(position_);
 }
 
 void JobView::Diagnostic(const std::string& text) {
@@ -50,6 +66,7 @@ void JobView::Diagnostic(const std::string& text) {
 }
 
 void JobView::Ended(const JobResult& result) {
+    if (showPending_) ShowPosition();
     SetStatus(QString::fromLatin1(result.Text()));
     bar_->setVisible(false);
     write_->setVisible(true);

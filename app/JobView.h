@@ -31,6 +31,10 @@ public:
 
 private:
     void SetStatus(const QString& text);
+    // Shows position_ on the bar. A bar repaints at once when its value
+    // changes, so steps are shown just after the job has been let go.
+    void ShowPositionSoon();
+    void ShowPosition();
 
     QLabel* status_;
     QProgressBar* bar_;
@@ -38,6 +42,8 @@ private:
     // Qt shows a busy animation for an empty range; a job with nothing to
     // write shows an empty bar instead, so the range shown is at least 0..1.
     int maximum_ = 0;
+    int position_ = 0;
+    bool showPending_ = false;
 };
 
 }  // namespace zantor

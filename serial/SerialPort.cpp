@@ -94,7 +94,7 @@ uint32_t SerialPort::ReadBytes(uint8_t* destination, uint32_t count) {
         if (gone_) return 0;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left <= milliseconds::zero()) return 0;
-        const auto wait = line_->WaitReadable(left + milliseconds(1));
+        const auto wait = line_->WaitReadable(left + milliseconds(1), count - pending_.size());
         if (wait == SerialLine::Wait::Gone) {
             MarkGone();
             return 0;

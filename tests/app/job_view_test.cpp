@@ -66,8 +66,13 @@ void JobViewTest::progressSteps() {
     Widgets w;
     w.view.ProgressStarted(maximum);
     for (int i = 0; i < steps; ++i) w.view.ProgressStepped();
-    QCOMPARE(w.bar->value(), position);
+    // Shown just after the step, once the job has been let go.
+    QTRY_COMPARE_WITH_TIMEOUT(w.bar->value(), position, 2000);
     QCOMPARE(w.bar->minimum(), 0);
+    // The end of a job shows the last step at once.
+    w.view.ProgressStepped();
+    w.view.Ended({Status::WriteDataSuccessed, {}});
+    QCOMPARE(w.bar->value(), std::min(position + 1, maximum));
     // A new stage starts over.
     w.view.ProgressStarted(maximum);
     QCOMPARE(w.bar->value(), 0);
@@ -77,6 +82,7 @@ void JobViewTest::emptyRangeShowsAnEmptyBar() {
     Widgets w;
     w.view.ProgressStarted(0);
     w.view.ProgressStepped();
+    QCoreApplication::processEvents();
     // 0..0 would be Qt's busy animation.
     QVERIFY(w.bar->maximum() > w.bar->minimum());
     QCOMPARE(w.bar->value(), 0);
