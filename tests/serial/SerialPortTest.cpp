@@ -238,17 +238,21 @@ TEST_F(SerialPortTest, AnUnpluggedLineEndsWaitsAtOnce) {
     port.Close();
 }
 
+// A one-byte answer is awaited on the line; a long one at a slow rate is
+// first slept through, and an abort must end that sleep too.
 TEST_F(SerialPortTest, AbortFromAnotherThreadEndsAWaitForGood) {
     port.SetReadTimeout(10s);
+    port.SetRate(300);  // 33 ms a byte: a page's echo would be slept for seconds
     std::thread quitting([&] {
         std::this_thread::sleep_for(50ms);
         port.Abort();
     });
-    uint8_t buffer[1];
+    uint8_t buffer[256];
     const auto start = Clock::now();
-    EXPECT_EQ(port.ReadBytes(buffer, 1), 0u);
+    EXPECT_EQ(port.ReadBytes(buffer, 256), 0u);
     quitting.join();
     EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(port.ReadBytes(buffer, 1), 0u);
     const std::string name = port.Name();
     port.Close();
     EXPECT_FALSE(port.Open(name, 19200));  // an ending job must not reopen
