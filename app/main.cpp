@@ -1,18 +1,11 @@
 // Program start and end of the window program.
-#include "SubTask.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QSessionManager>
 #include <QTimer>
 
-#include <chrono>
-#include <cstdlib>
-
 namespace {
-
-// A job that is stuck in a system call gets this long to notice the abort.
-constexpr std::chrono::milliseconds kJobEndLimit{2000};
 
 QStringList ArgumentsLeft(int argc, char** argv) {
     QStringList arguments;
@@ -34,25 +27,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("zantor"));
 
-    zantor::FormOptions options;
+    zantor::WindowOptions options;
     // QApplication has taken its own options out of argv by now.
     options.arguments = ArgumentsLeft(argc, argv);
-    zantor::TForm1 form(std::move(options));
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) {
-        bool canClose = true;
-        form.FormCloseQuery(canClose);
-    });
-
-    form.show();
-    CloseLaterIfAsked(form);
-    const int result = app.exec();
-
-    // Jobs are not waited for: they lose the window, then their port.
-    form.DetachJobs();
-    zantor::SubTask::AbortAll();
-    if (!zantor::SubTask::WaitForAll(kJobEndLimit)) {
-        // A job still running would race the static destructors.
-        std::_Exit(result);
-    }
-    return result;
+    // A running job ends with the window: its destructor aborts and joins it.
+    zantor::MainWindow window(std::move(options));
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.SaveSettings(); });
+    window.show();
+    CloseLaterIfAsked(window);
+    return app.exec();
 }

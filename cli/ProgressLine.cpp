@@ -1,10 +1,8 @@
 #include "ProgressLine.h"
 
-#include "StatusText.h"
+#include "Platform.h"
 
 #include <algorithm>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace zantor {
 
@@ -14,9 +12,8 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBitsPerByte = 10;  // start, 8 data, stop
 
 int TerminalWidth(std::FILE* out) {
-    winsize size{};
-    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
-    return 80;
+    const int columns = TerminalColumns(out);
+    return columns > 20 ? columns : 80;
 }
 
 std::string Duration(double seconds) {
@@ -28,13 +25,13 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-void ProgressLine::SetStage(const std::string& status) {
+void ProgressLine::SetStage(Status stage) {
     // A new stage shows no bar until it says how many steps it has.
     hasMaximum_ = false;
-    if (status == StatusText(Status::Writing)) {
+    if (stage == Status::Writing) {
         bytesPerStep_ = 256;
         unit_ = "pages";
-    } else if (status == StatusText(Status::WritingProgramLoading)) {
+    } else if (stage == Status::WritingProgramLoading) {
         bytesPerStep_ = 16;
         unit_ = "blocks";
     } else {

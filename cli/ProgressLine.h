@@ -2,6 +2,8 @@
 // total, percent, the data rate and the time left.
 #pragma once
 
+#include "StatusText.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,9 +16,9 @@ public:
 
     explicit ProgressLine(std::FILE* terminal) : out_(terminal) {}
 
-    // The status text tells what one step carries: a page, or a block of
-    // the boot program.
-    void SetStage(const std::string& status);
+    // The stage tells what one step carries: a page, or a block of the
+    // boot program.
+    void SetStage(Status stage);
     void SetVisible(bool visible);
     void Start(int maximum);
     void SetPosition(int position);

@@ -1,25 +1,24 @@
 // zantor-cli: the write job of the window, from a shell or a Makefile.
 #include "CliOptions.h"
 #include "ConsoleFrontEnd.h"
-#include "InterruptWatch.h"
 #include "DeviceTable.h"
 #include "FlashImage.h"
-#include "JobStart.h"
+#include "InterruptWatch.h"
+#include "JobPlan.h"
+#include "Platform.h"
 #include "SRecordLoader.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
-#include "SubTask.h"
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
+#include <mutex>
 
 using namespace zantor;
 
 namespace {
 
 constexpr const char* kVersion = "2.1";
-constexpr auto kFinishLimit = std::chrono::seconds(5);
 
 // Exit statuses, as --help lists them.
 constexpr int kExitWritten = 0;
@@ -58,29 +57,19 @@ int CheckFile(const std::string& path) {
     return kExitWritten;
 }
 
-// The port and device the window would use: zantor.ini when it exists.
+// The port and device the window would use, unless given.
 bool ResolveTarget(const CliOptions& options, std::string& port, std::string& device) {
-    port = kDefaultPort;
-    device = kDefaultDevice;
-    if (options.port && options.device) {
-        port = *options.port;
-        device = *options.device;
-        return true;
-    }
-    const std::string path = SettingsPath(ExecutableFolder());
-    if (SettingsFileExists(path)) {
-        PortAndDevice values{kDefaultPort, kUnsetDevice};
+    PortAndDevice values{kDefaultPort, kDefaultDevice};
+    if (!options.port || !options.device) {
         try {
-            LoadSettings(path, values);
+            values = ResolvePortAndDevice(SettingsPathFor(ExecutableFolder()));
         } catch (const SettingsFileError& error) {
             std::fprintf(stderr, "zantor-cli: %s\n", error.what());
             return false;
         }
-        port = values.port;
-        device = values.device;
     }
-    if (options.port) port = *options.port;
-    if (options.device) device = *options.device;
+    port = options.port.value_or(values.port);
+    device = options.device.value_or(values.device);
     return true;
 }
 
@@ -88,39 +77,49 @@ int WriteFile(const CliOptions& options) {
     std::string port, device;
     if (!ResolveTarget(options, port, device)) return kExitFailed;
     // A job for a device no write sequence serves could only fail.
-    if (!FindProfile(device)) {
+    if (!FindWritableDevice(device)) {
         std::fprintf(stderr, "zantor-cli: unknown device \"%s\"%s; zantor-cli --list-devices lists them\n",
                      device.c_str(), options.device ? "" : " (from zantor.ini)");
         return kExitUsage;
     }
-
-    std::unique_ptr<ProgressLine> progress;
-    if (isatty(STDERR_FILENO)) progress = std::make_unique<ProgressLine>(stderr);
-    auto queue = std::make_shared<MainThreadQueue>();
-    ConsoleStatus label(stdout, progress.get());
-    ConsoleProgress bar(progress.get());
-    ConsoleButton button;
-    ConsoleDiagnostics diagnostics(progress.get());
-    const JobControls controls{queue, &label, &bar, &button, &diagnostics};
-
-    // Before the job's thread starts, so that it inherits the blocked signals.
-    const InterruptWatch interrupt([] { SubTask::AbortAll(); });
-    LaunchOptions launch;
-    if (options.readTimeout) launch.readTimeout = *options.readTimeout;
-    launch.onFinished = [queue] { queue->Finish(); };
-    if (!StartWrite(options.file, device, port, ExecutableFolder(), controls, launch)) {
+    auto request = PlanJob(options.file, device, port, ExecutableFolder());
+    if (!request) {
+        std::printf("%s\n", StatusText(Status::BootProgramMissing));
         std::fprintf(stderr, "zantor-cli: no boot program file for \"%s\" beside %s\n", device.c_str(),
                      ExecutableFolder().c_str());
         return kExitFailed;
     }
-    queue->Pump();
-    queue->Shutdown();
-    SubTask::WaitForAll(kFinishLimit);
+    if (options.readTimeout) request->readTimeout = *options.readTimeout;
+
+    std::unique_ptr<ProgressLine> progress;
+    if (IsTerminal(stderr)) progress = std::make_unique<ProgressLine>(stderr);
+    MainThreadQueue queue;
+    ConsoleObserver observer(stdout, progress.get());
+    observer.Show(device);
+    std::mutex jobMutex;
+    WriteJob* running = nullptr;
+    // Before the job's thread starts, so that it inherits the blocked signals.
+    const InterruptWatch interrupt([&] {
+        std::lock_guard lock(jobMutex);
+        if (running) running->Abort();
+    });
+    {
+        WriteJob job(std::move(*request), queue, observer, [&queue] { queue.Finish(); });
+        {
+            std::lock_guard lock(jobMutex);
+            running = &job;
+        }
+        // A signal that came before the job was there.
+        if (interrupt.Interrupted()) job.Abort();
+        queue.Pump();
+        std::lock_guard lock(jobMutex);
+        running = nullptr;
+    }
     if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
         return kExitInterrupted;
     }
-    return label.Text() == StatusText(Status::WriteDataSuccessed) ? kExitWritten : kExitFailed;
+    return observer.Result() && observer.Result()->Succeeded() ? kExitWritten : kExitFailed;
 }
 
 }  // namespace
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
         std::printf("zantor-cli %s\n", kVersion);
         return 0;
     case CliOptions::Action::ListDevices:
-        for (const char* name : kDeviceMenu) std::printf("%s\n", name);
+        for (const DeviceRow& row : WritableDevices()) std::printf("%s\n", row.name);
         return 0;
     case CliOptions::Action::Check:
         return CheckFile(options.file);

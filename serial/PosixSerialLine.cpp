@@ -1,6 +1,7 @@
 // POSIX termios back end of the serial seam.
 #include "SerialLine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -98,7 +99,8 @@ public:
         tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;
         tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-        tio.c_cc[VMIN] = 0;
+        // Reads never block (O_NONBLOCK); VMIN only paces poll() (WakeAfter).
+        tio.c_cc[VMIN] = 1;
         tio.c_cc[VTIME] = 0;
         cfsetispeed(&tio, speed);
         cfsetospeed(&tio, speed);
@@ -109,6 +111,8 @@ public:
             return false;
         }
         fd_ = fd;
+        vmin_ = 1;
+        rate_ = rate;
         return true;
     }
 
@@ -121,15 +125,15 @@ public:
         fd_ = -1;
     }
 
-    bool IsOpen() const override { return fd_ >= 0; }
-
     bool SetRate(int32_t rate) override {
         speed_t speed{};
         termios tio{};
         if (fd_ < 0 || !SpeedFor(rate, speed) || tcgetattr(fd_, &tio) != 0) return false;
         cfsetispeed(&tio, speed);
         cfsetospeed(&tio, speed);
-        return tcsetattr(fd_, TCSANOW, &tio) == 0;
+        if (tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
+        rate_ = rate;
+        return true;
     }
 
     long QueuedCount() override {
@@ -150,10 +154,31 @@ public:
         }
     }
 
-    Wait WaitReadable(std::chrono::milliseconds limit) override {
+    Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
         if (fd_ < 0 || aborted_) return Wait::Gone;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        // Bytes cannot come faster than the line's rate: sleep through most of
+        // a long answer instead of waking for each of its bytes (a chip that
+        // is still taking our frame sends nothing yet, so look again after
+        // each sleep). The last kLateBytes are awaited as they come, since an
+        // adapter may hand bytes over later than the wire carried them.
+        if (rate_ > 0) {
+            const std::chrono::microseconds byteTime{10'000'000 / rate_};  // start, 8 data, stop bits
+            for (;;) {
+                int queued = 0;
+                if (ioctl(fd_, FIONREAD, &queued) != 0) break;
+                const std::size_t missing = atLeast - std::min<std::size_t>(atLeast, static_cast<std::size_t>(queued));
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (missing <= kLateBytes || left <= byteTime) break;
+                const auto pause = byteTime * static_cast<long>(missing - kLateBytes);
+                if (!SleepUnlessAborted(std::min(pause, left))) return Wait::Gone;
+            }
+        }
+        WakeAfter(atLeast);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int rc = ::poll(fds, wake_[0] >= 0 ? 2 : 1, static_cast<int>(limit.count()));
+        const int rc = ::poll(fds, wake_[0] >= 0 ? 2 : 1, static_cast<int>(std::max<long>(left.count(), 0)));
         if (aborted_) return Wait::Gone;
         if (rc < 0) return errno == EINTR ? Wait::TimedOut : Wait::Gone;
         if (rc == 0) return Wait::TimedOut;
@@ -196,7 +221,32 @@ public:
     }
 
 private:
+    // The terminal's poll() reports input only once VMIN bytes are queued
+    // (with VTIME 0): a page's echo then costs one wake-up, not one a byte.
+    void WakeAfter(std::size_t count) {
+        const auto wanted = static_cast<cc_t>(std::clamp<std::size_t>(count, 1, kMaxVmin));
+        if (wanted == vmin_) return;
+        termios tio{};
+        if (tcgetattr(fd_, &tio) != 0) return;
+        tio.c_cc[VMIN] = wanted;
+        if (tcsetattr(fd_, TCSANOW, &tio) == 0) vmin_ = wanted;
+    }
+
+    // False when Abort() ended the sleep.
+    bool SleepUnlessAborted(std::chrono::microseconds pause) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause);
+        const timespec span{static_cast<time_t>(seconds.count()),
+                            static_cast<long>((pause - seconds).count()) * 1000};
+        pollfd wake{wake_[0], POLLIN, 0};
+        ::ppoll(&wake, wake_[0] >= 0 ? 1 : 0, &span, nullptr);
+        return !aborted_;
+    }
+
+    static constexpr std::size_t kMaxVmin = 255;
+    static constexpr std::size_t kLateBytes = 64;  // about one USB packet of an adapter
     int fd_ = -1;
+    int32_t rate_ = 0;
+    cc_t vmin_ = 0;
     int wake_[2] = {-1, -1};
     std::atomic<bool> aborted_{false};
 };

@@ -20,7 +20,6 @@ public:
     // nothing stays held and `error` says why in the operating system's words.
     virtual bool Open(const std::string& name, int32_t rate, std::string& error) = 0;
     virtual void Close() = 0;
-    virtual bool IsOpen() const = 0;
     // False, with the old rate kept, when the rate is not supported.
     virtual bool SetRate(int32_t rate) = 0;
 
@@ -28,8 +27,9 @@ public:
     virtual long QueuedCount() = 0;
     // Reads up to `max` queued bytes without waiting; -1 when the line is gone.
     virtual long Read(uint8_t* dst, std::size_t max) = 0;
-    // Blocks until input is queued, the limit passes, or the line goes away.
-    virtual Wait WaitReadable(std::chrono::milliseconds limit) = 0;
+    // Blocks until at least `atLeast` bytes are queued (the back end may wake
+    // sooner, never later), the limit passes, or the line goes away.
+    virtual Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast = 1) = 0;
     // Hands all bytes to the OS within the limit; false when it could not.
     virtual bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) = 0;
 

@@ -1,6 +1,70 @@
 #include "SimOptions.h"
 
+#include <string_view>
+
 namespace zantor::sim {
+
+namespace {
+
+constexpr std::size_t kWidth = 78;
+constexpr std::size_t kNameIndent = 22;
+constexpr std::size_t kProtocolIndent = 33;
+
+// What a host must do for each family, under its device names.
+std::string_view ProtocolText(Family family) {
+    switch (family) {
+    case Family::Classic:
+        return "classic boot mode: zero bursts of 256 bytes,\n"
+               "0x55 -> 0xAA, 2048-byte boot program (any\n"
+               "content) echoed in 16-byte blocks, accept\n"
+               "byte 0xAA, host reopens at 115200, then\n"
+               "page frames";
+    case Family::Inquiry:
+        return "inquiry/selection boot mode: zero bursts of\n"
+               "30 bytes, 0x55 -> 0xE6, commands 20 10 21 11\n"
+               "3F 06 25 27 40 43, then 134-byte programming\n"
+               "frames (0x50) and the end frame; new rate\n"
+               "57600 (20 MHz) or 115200 (25 MHz)";
+    case Family::Monitor:
+        return "monitor mode at 115200: \"1\" -> \"1\", \"E\" ->\n"
+               "erase count c, c-3 progress bytes, 'S';\n"
+               "then page frames";
+    }
+    return "";
+}
+
+std::string Indented(std::string_view text, std::size_t indent) {
+    std::string out;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        out += std::string(indent, ' ') + std::string(text.substr(0, end)) + '\n';
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return out;
+}
+
+// The device table's names, family by family, so that a new row shows up here.
+std::string DeviceList() {
+    std::string out;
+    for (const Family family : {Family::Classic, Family::Inquiry, Family::Monitor}) {
+        std::string line;
+        for (const auto& device : Devices()) {
+            if (device.family != family) continue;
+            const std::string name = "\"" + std::string(device.name) + "\"";
+            if (!line.empty() && kNameIndent + line.size() + 1 + name.size() > kWidth) {
+                out += std::string(kNameIndent, ' ') + line + '\n';
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + name;
+        }
+        if (line.empty()) continue;
+        out += std::string(kNameIndent, ' ') + line + '\n';
+        out += Indented(ProtocolText(family), kProtocolIndent);
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string HelpText() {
     return UsageLine() + R"(
@@ -14,25 +78,11 @@ plays one write job, and ends when the host closes the line.
 
 Options:
   --device NAME     the chip to play (required), exactly one of:
-                      "H8/3052F" "H8/3068F" "SH/7045F" "SH/7145F"
-                                 classic boot mode: zero bursts of 256 bytes,
-                                 0x55 -> 0xAA, 2048-byte boot program (any
-                                 content) echoed in 16-byte blocks, accept
-                                 byte 0xAA, host reopens at 115200, then
-                                 page frames
-                      "H8/3069F 20MHz" "H8/3069F 25MHz"
-                                 inquiry/selection boot mode: zero bursts of
-                                 30 bytes, 0x55 -> 0xE6, commands 20 10 21 11
-                                 3F 06 25 27 40 43, then 134-byte programming
-                                 frames (0x50) and the end frame; new rate
-                                 57600 (20 MHz) or 115200 (25 MHz)
-                      "SH/7706A" monitor mode at 115200: "1" -> "1", "E" ->
-                                 erase count c, c-3 progress bytes, 'S';
-                                 then page frames
-  --link PATH       also make PATH a symbolic link to the line (an existing
+)" + DeviceList() + R"(  --link PATH       also make PATH a symbolic link to the line (an existing
                     link is replaced; removed at exit)
   --image FILE      at the end, write the 512 KiB flash (0xFF where nothing
                     was programmed) to FILE
+  --stats FILE      at the end, write figures of the job to FILE (below)
   --pace            take as long as a real line: 10 bit times per byte, both
                     ways, at the rate the host has set
   --wait SECONDS    bound of every wait for the host (default 60): its first
@@ -98,7 +148,24 @@ Exit codes:
   3  the host never opened the line, or stayed silent for the whole wait
   4  the simulator itself failed (pseudo-terminal, link, image file), or was
      stopped by a signal
-The image is saved at every end after the line was set up.
+The image and the stats are saved at every end after the line was set up.
+
+The stats file: one "name value" line each, "-" where there is no value.
+A reaction is the host's time from the chip's answer (its last byte written
+to the line; with --pace, when it would have left the wire) to the host's
+next byte, taken when it is read, before any pacing of it; the host's
+first bytes and bytes inside its frames are none. 0 when the host sent
+before the answer was out.
+  reactions N               answers the host reacted to
+  reaction_median_us X      middle reaction (mean of the middle two)
+  reaction_p99_us X         smallest reaction that 99% of them do not exceed
+  reaction_max_us X         longest reaction (e.g. the classic reopen)
+  reaction_sum_ms X         all reactions together
+  wire_ms X                 time the bytes take on a real wire: 10 bit times
+                            per byte, both ways, at the rate of each byte
+  job_ms X                  first host byte to last byte either way
+  job_start_unix_s S        when these two were, in seconds since 1970
+  job_end_unix_s S          (to match samples taken outside)
 )";
 }
 

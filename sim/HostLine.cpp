@@ -24,8 +24,8 @@ bool SameSettings(const termios& a, const termios& b) {
 
 }  // namespace
 
-HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits)
-    : pty_(pty), signals_(signals), limits_(limits), pacer_(limits.pace),
+HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log)
+    : pty_(pty), signals_(signals), limits_(limits), log_(log), pacer_(limits.pace),
       initialSettings_(pty.Settings()) {}
 
 void HostLine::ExpectReopen() {
@@ -63,12 +63,13 @@ void HostLine::Read(std::span<uint8_t> into) {
 
 std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
     CheckFaultCounts();
-    if (pending_.empty() && FillBefore(Clock::now() + within) == Fill::TimedOut) return std::nullopt;
+    const bool queued = !pending_.empty();
+    if (!queued && FillBefore(Clock::now() + within) == Fill::TimedOut) return std::nullopt;
     const uint8_t byte = pending_.front();
     pending_.pop_front();
     ++received_;
     frame_.push_back(byte);
-    pacer_.Received(lineRate_);
+    pacer_.Received(lineRate_, queued);
     CheckFaultCounts();
     return byte;
 }
@@ -78,7 +79,7 @@ void HostLine::Write(std::span<const uint8_t> bytes) {
     bool sent = true;
     if (limits_.pace) {
         for (std::size_t i = 0; i < bytes.size() && sent; ++i) {
-            pacer_.Sending(lineRate_);
+            pacer_.Sending(lineRate_, i > 0);
             sent = pty_.Write(&bytes[i], 1, deadline);
         }
     } else {
@@ -86,6 +87,8 @@ void HostLine::Write(std::span<const uint8_t> bytes) {
     }
     if (!sent && pty_.Look().hostAbsent) throw HostClosed{};
     if (!sent) throw HostAway(stage_ + ": the host took no answer bytes for " + WaitText());
+    // Paced, the last byte went out when it would have left the wire.
+    log_.Answered(bytes.size(), lineRate_, Clock::now(), !pending_.empty());
     MarkBoundary();
 }
 
@@ -120,10 +123,13 @@ HostLine::Fill HostLine::FillBefore(Clock::time_point deadline) {
 HostLine::Take HostLine::TakeChunk() {
     uint8_t chunk[512];
     const long got = pty_.Read(chunk, sizeof chunk);
+    // The host's reaction ends here, not after the pacing of these bytes.
+    const auto readAt = Clock::now();
     if (got < 0) return Take::Closed;
     if (got == 0) return Take::Nothing;
     const std::span<const uint8_t> bytes(chunk, static_cast<std::size_t>(got));
     CheckSettings(bytes);
+    log_.HostBytes(bytes.size(), lineRate_, readAt);
     reopenExpected_ = false;
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return Take::Data;

@@ -3,6 +3,7 @@
 // the host's close told apart from a silent host.
 #pragma once
 
+#include "LineLog.h"
 #include "Pacer.h"
 #include "PseudoTerminal.h"
 #include "StopSignals.h"
@@ -26,7 +27,8 @@ struct LineLimits {
 
 class HostLine {
 public:
-    HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits);
+    // `log` hears of every read and every answer.
+    HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log);
 
     // Names the exchange in progress for every message that follows.
     void SetStage(std::string stage) { stage_ = std::move(stage); }
@@ -75,6 +77,7 @@ private:
     PseudoTerminal& pty_;
     const StopSignals& signals_;
     LineLimits limits_;
+    LineLog& log_;
     Pacer pacer_;
     termios initialSettings_{};
     std::string stage_ = "start";

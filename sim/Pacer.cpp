@@ -11,12 +11,13 @@ constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 
 }  // namespace
 
-void Pacer::Advance(Clock::time_point& lineFree, int bitRate) {
+void Pacer::Advance(Clock::time_point& lineFree, int bitRate, bool queued) {
     if (!enabled_ || bitRate <= 0) return;
     const auto byteTime = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerByte / bitRate);
-    // A line that sat idle starts from now; a busy one queues behind itself, so
-    // oversleeping once does not slow the whole transfer.
-    lineFree = std::max(lineFree, Clock::now()) + byteTime;
+    // A queued byte follows the one before on the schedule, so that each sleep's
+    // oversleeping (tens of microseconds, against 87 for a byte at 115200) does
+    // not add up; the first byte after a pause starts from now.
+    lineFree = (queued ? lineFree : std::max(lineFree, Clock::now())) + byteTime;
     std::this_thread::sleep_until(lineFree);
 }
 

@@ -4,6 +4,7 @@
 #include "FlashImage.h"
 #include "HostLine.h"
 #include "JobEnd.h"
+#include "LineLog.h"
 #include "PseudoTerminal.h"
 #include "StopSignals.h"
 #include "SymbolicLink.h"
@@ -24,8 +25,8 @@ LineLimits LimitsFrom(const SimOptions& options) {
 
 // Plays the chip until the job ends; the line and the link stay up meanwhile.
 int PlayJob(const SimOptions& options, PseudoTerminal& pty, const StopSignals& signals, FlashImage& image,
-            std::ostream& err) {
-    HostLine line(pty, signals, LimitsFrom(options));
+            LineLog& log, std::ostream& err) {
+    HostLine line(pty, signals, LimitsFrom(options), log);
     try {
         line.WaitForHost();
         MakeChip(*options.device, options.faults, line, image)->Serve();
@@ -62,13 +63,22 @@ int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
         if (!options.linkPath.empty()) link.emplace(pty.SlavePath(), options.linkPath);
         out << pty.SlavePath() << std::endl;
         FlashImage image;
+        LineLog log;
         int code = kExitSimFailed;
         try {
-            code = PlayJob(options, pty, signals, image, err);
+            code = PlayJob(options, pty, signals, image, log, err);
         } catch (const SimFailure& failure) {
             err << kPrefix << failure.what() << '\n';
         }
+        // A stats file that cannot be written must not cost the image.
+        std::optional<SimFailure> statsFailure;
+        try {
+            if (!options.statsPath.empty()) log.Save(options.statsPath);
+        } catch (const SimFailure& failure) {
+            statsFailure = failure;
+        }
         if (!options.imagePath.empty()) image.Save(options.imagePath);
+        if (statsFailure) throw *statsFailure;
         out << "programmed " << image.ProgrammedBytes() << " bytes"
             << (options.imagePath.empty() ? "" : "; image saved to " + options.imagePath) << std::endl;
         return code;

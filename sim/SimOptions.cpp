@@ -147,6 +147,7 @@ const OptionRow kOptions[] = {
     {"--device", true, kAny, ApplyDevice},
     {"--link", true, kAny, [](std::string_view v, SimOptions& o) { o.linkPath = v; return std::string(); }},
     {"--image", true, kAny, [](std::string_view v, SimOptions& o) { o.imagePath = v; return std::string(); }},
+    {"--stats", true, kAny, [](std::string_view v, SimOptions& o) { o.statsPath = v; return std::string(); }},
     {"--pace", false, kAny, [](std::string_view, SimOptions& o) { o.pace = true; return std::string(); }},
     {"--wait", true, kAny, ApplyWait},
     {"--answer-burst", true, kClassic | kInquiry, ApplyAnswerBurst},
@@ -242,8 +243,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageLine() {
-    return "usage: zantor-sim --device NAME [--link PATH] [--image FILE] [fault options] [--pace] "
-           "[--wait SECONDS]";
+    return "usage: zantor-sim --device NAME [--link PATH] [--image FILE] [--stats FILE] [fault options] "
+           "[--pace] [--wait SECONDS]";
 }
 
 }  // namespace zantor::sim

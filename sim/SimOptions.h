@@ -14,6 +14,7 @@ struct SimOptions {
     const DeviceProfile* device = nullptr;
     std::string linkPath;   // empty: no symbolic link
     std::string imagePath;  // empty: the image is not saved
+    std::string statsPath;  // empty: no stats file
     bool pace = false;
     std::chrono::seconds wait{60};
     Faults faults;

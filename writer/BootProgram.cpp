@@ -1,6 +1,6 @@
 #include "BootProgram.h"
 
-#include "ClassicProtocol.h"
+#include "classic/ClassicProtocol.h"
 
 #include <cerrno>
 #include <cstdio>

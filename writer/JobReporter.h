@@ -1,6 +1,8 @@
-// How protocol code reports to the job's front end. Each call is a
-// synchronized step; protocol code never prints or touches controls.
+// How protocol code reports to the job. Protocol code never prints or
+// touches a front end; the job turns these into events for its front end.
 #pragma once
+
+#include "StatusText.h"
 
 #include <cstdint>
 #include <string>
@@ -10,8 +12,8 @@ namespace zantor {
 class JobReporter {
 public:
     virtual ~JobReporter() = default;
-    virtual void Show(const std::string& text) = 0;
-    // Shows the bar with this maximum (never below 0) at position 0.
+    virtual void Stage(Status stage) = 0;
+    // Starts the bar with this maximum (never below 0) at position 0.
     virtual void StartProgress(int32_t maximum) = 0;
     virtual void StepProgress() = 0;
     virtual void Diagnose(const std::string& text) = 0;

@@ -1,12 +1,13 @@
 #include "SRecordLoader.h"
 
+#include "Platform.h"
 #include "TextLineReader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
+
 
 namespace zantor {
 
@@ -177,11 +178,15 @@ LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image) {
 
 LoadReport LoadSRecordFile(const std::string& path, FlashImage& image) {
     LoadReport report;
-    struct stat info {};
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (KindOf(path) == FileKind::Folder) {
         report.outcome = LoadOutcome::OpenError;
-        report.reason = file ? "is a folder" : std::string("cannot be opened: ") + std::strerror(errno);
+        report.reason = "is a folder";
+        return report;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        report.outcome = LoadOutcome::OpenError;
+        report.reason = std::string("cannot be opened: ") + std::strerror(errno);
         return report;
     }
     return LoadSRecordStream(file.get(), image);

@@ -28,6 +28,9 @@ enum class Status {
     FileReadError,
     WriteDataFailed,
     WriteDataSuccessed,
+    // The front end's own text, for a boot program file that is not there
+    // (or, seen by the job, cannot be read).
+    BootProgramMissing,
 };
 
 // No default branch: the compiler names a status without a text.
@@ -55,13 +58,10 @@ constexpr const char* StatusText(Status status) {
     case Status::FileReadError: return "File read error!";
     case Status::WriteDataFailed: return "Write data failed!";
     case Status::WriteDataSuccessed: return "Write data successed.";
+    case Status::BootProgramMissing: return "Flush writing file is not found!";
     }
     return "";
 }
-
-// The front end's own text, for a boot program file that is not there (or,
-// seen by the job, cannot be read).
-inline constexpr const char* kBootProgramMissing = "Flush writing file is not found!";
 
 // How a stage of the job ended. A failure carries its status and, for a page
 // the chip answered wrongly, a suffix such as "[69]".
@@ -75,6 +75,16 @@ struct StageResult {
         return {false, status, std::move(suffix)};
     }
     std::string Text() const { return StatusText(failure) + suffix; }
+};
+
+// How a whole job ended: "Write data successed.", or the text of the stage
+// that failed with its suffix.
+struct JobResult {
+    Status status = Status::WriteDataFailed;
+    std::string suffix;
+
+    bool Succeeded() const { return status == Status::WriteDataSuccessed; }
+    std::string Text() const { return StatusText(status) + suffix; }
 };
 
 }  // namespace zantor

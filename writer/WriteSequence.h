@@ -2,10 +2,10 @@
 // the last page. Runs in the job's thread; reports only through `reporter`.
 #pragma once
 
+#include "DeviceTable.h"
 #include "JobReporter.h"
-#include "TComport.h"
+#include "SerialPort.h"
 
-#include <cstdint>
 #include <string>
 
 namespace zantor {
@@ -15,15 +15,10 @@ struct JobFiles {
     std::string bootProgramPath;  // empty for devices that need none
 };
 
-struct PortChoice {
-    std::string name;
-    int32_t openRate = 0;
-};
-
 // The S-record file and the boot program are read before the port is
 // opened, so a job that cannot succeed never sends the chip a byte. `port`
 // comes closed and is left as the sequence ended it; the caller closes it.
-void RunWriteSequence(const std::string& device, const JobFiles& files, const PortChoice& portChoice,
-                      TComport& port, JobReporter& reporter);
+JobResult RunWriteSequence(const DeviceRow& device, const JobFiles& files, const std::string& portName,
+                           SerialPort& port, JobReporter& reporter);
 
 }  // namespace zantor

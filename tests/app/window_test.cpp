@@ -1,11 +1,10 @@
 // The real window in-process: start, settings, the three ways of naming a
 // file, jobs against a pseudo-terminal or the simulated chip, and the close.
-#include "JobStart.h"
+#include "StatusText.h"
 #include "PtyPair.h"
 #include "SRecordText.h"
 #include "SimulatedChip.h"
-#include "SubTask.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -30,7 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray kDefaultSettings = "[Port]\r\ncom1\r\n[Processor]\r\nH8/3052F\r\n";
-const QString kNotFound = QString::fromLatin1(kBootProgramMissing);
+const QString kNotFound = QString::fromLatin1(StatusText(Status::BootProgramMissing));
 constexpr int kJobEndMs = 15000;
 
 // Counts how often a widget was hidden and shown.
@@ -82,7 +81,7 @@ private slots:
     void closingMidJobReleasesTheJob();
 
 private:
-    std::unique_ptr<TForm1> MakeForm(const QStringList& arguments = {});
+    std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {});
     QString Path(const QString& name) const { return dir_->filePath(name); }
     void Put(const QString& name, const QByteArray& bytes) const;
     QByteArray Bytes(const QString& name) const;
@@ -92,9 +91,23 @@ private:
     void Drop(const QList<QUrl>& urls);
     bool WaitForJobsToEnd();
     QString SimPath() const;
+    // The window's controls, found by their object names.
+    template <typename T>
+    T* Child(const char* name) const {
+        T* child = form_->findChild<T*>(QString::fromLatin1(name));
+        if (!child) qFatal("no control named %s", name);
+        return child;
+    }
+    QPushButton* Write() const { return Child<QPushButton>("writeButton"); }
+    QPushButton* Quit() const { return Child<QPushButton>("quitButton"); }
+    QLabel* Status() const { return Child<QLabel>("statusLabel"); }
+    QLineEdit* Port() const { return Child<QLineEdit>("portEdit"); }
+    QComboBox* Device() const { return Child<QComboBox>("deviceBox"); }
+    QProgressBar* Bar() const { return Child<QProgressBar>("progressBar"); }
+    QFileDialog* Dialog() const { return Child<QFileDialog>("openDialog"); }
 
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
     QStringList errors_;
     std::function<bool(QFileDialog&)> runDialog_;
 };
@@ -112,14 +125,14 @@ void WindowTest::cleanup() {
     QVERIFY(WaitForJobsToEnd());
 }
 
-std::unique_ptr<TForm1> WindowTest::MakeForm(const QStringList& arguments) {
-    FormOptions options;
+std::unique_ptr<MainWindow> WindowTest::MakeForm(const QStringList& arguments) {
+    WindowOptions options;
     options.folder = QFile::encodeName(dir_->path() + '/').toStdString();
     options.readTimeout = 300ms;
     options.arguments = arguments;
     options.reportError = [this](const QString& text) { errors_ << text; };
     options.runDialog = [this](QFileDialog& dialog) { return runDialog_ && runDialog_(dialog); };
-    return std::make_unique<TForm1>(options);
+    return std::make_unique<MainWindow>(options);
 }
 
 void WindowTest::Put(const QString& name, const QByteArray& bytes) const {
@@ -142,7 +155,7 @@ bool WindowTest::Choose(QFileDialog& dialog, const QString& path) {
 
 void WindowTest::ClickWriteChoosing(const QString& path) {
     runDialog_ = [path](QFileDialog& dialog) { return Choose(dialog, path); };
-    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QTest::mouseClick(Write(), Qt::LeftButton);
 }
 
 void WindowTest::Drop(const QList<QUrl>& urls) {
@@ -156,8 +169,8 @@ void WindowTest::Drop(const QList<QUrl>& urls) {
 
 bool WindowTest::WaitForJobsToEnd() {
     QDeadlineTimer deadline(kJobEndMs);
-    while (SubTask::LiveJobs() > 0 && !deadline.hasExpired()) QTest::qWait(20);
-    return SubTask::LiveJobs() == 0;
+    while (form_ && form_->JobRunning() && !deadline.hasExpired()) QTest::qWait(20);
+    return !form_ || !form_->JobRunning();
 }
 
 QString WindowTest::SimPath() const {
@@ -173,26 +186,25 @@ void WindowTest::startsWithDefaultsWithoutSettingsFile() {
     QVERIFY(errors_.isEmpty());
     QCOMPARE(Bytes("zantor.ini"), kDefaultSettings);
     QCOMPARE(Bytes("zantor.ini").size(), 37);
-    QCOMPARE(form_->IniFileName, QFile::encodeName(Path("zantor.ini")).toStdString());
 
     QCOMPARE(form_->windowTitle(), QStringLiteral("Zantor v2.1"));
-    QCOMPARE(form_->Edit1->text(), QStringLiteral("com1"));
-    QCOMPARE(form_->Select->currentText(), QStringLiteral("H8/3052F"));
-    QCOMPARE(form_->Label1->text(), QString());
-    QVERIFY(form_->ProgressBar1->isHidden());
-    QVERIFY(!form_->Load->isHidden());
-    QCOMPARE(form_->Load->text(), QStringLiteral("Write(&W)"));
-    QCOMPARE(form_->Quit->text(), QStringLiteral("Quit(&Q)"));
-    QCOMPARE(form_->ProgressBar1->minimum(), 0);
-    QCOMPARE(form_->ProgressBar1->maximum(), 100);
-    QCOMPARE(form_->ProgressBar1->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(Port()->text(), QStringLiteral("com1"));
+    QCOMPARE(Device()->currentText(), QStringLiteral("H8/3052F"));
+    QCOMPARE(Status()->text(), QString());
+    QVERIFY(Bar()->isHidden());
+    QVERIFY(!Write()->isHidden());
+    QCOMPARE(Write()->text(), QStringLiteral("Write(&W)"));
+    QCOMPARE(Quit()->text(), QStringLiteral("Quit(&Q)"));
+    QCOMPARE(Bar()->minimum(), 0);
+    QCOMPARE(Bar()->maximum(), 100);
+    QCOMPARE(Bar()->focusPolicy(), Qt::NoFocus);
     QVERIFY(form_->acceptDrops());
-    QCOMPARE(form_->focusWidget(), form_->Load);
+    QCOMPARE(form_->focusWidget(), Write());
 
-    QVERIFY(form_->Select->isEditable());
-    QCOMPARE(form_->Select->insertPolicy(), QComboBox::NoInsert);
+    QVERIFY(Device()->isEditable());
+    QCOMPARE(Device()->insertPolicy(), QComboBox::NoInsert);
     QStringList items;
-    for (int i = 0; i < form_->Select->count(); ++i) items << form_->Select->itemText(i);
+    for (int i = 0; i < Device()->count(); ++i) items << Device()->itemText(i);
     QCOMPARE(items, QStringList({"H8/3069F 20MHz", "H8/3069F 25MHz", "H8/3068F", "SH/7145F", "SH/7045F",
                                  "H8/3052F", "SH/7706A"}));
 
@@ -203,39 +215,34 @@ void WindowTest::startsWithDefaultsWithoutSettingsFile() {
             break;
         }
     }
-    for (QWidget* widget : std::initializer_list<QWidget*>{form_.get(), form_->Label1, form_->Load, form_->Quit,
-                                                           form_->Edit1, form_->Select}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{form_.get(), Status(), Write(), Quit(),
+                                                           Port(), Device()}) {
         QCOMPARE(widget->font().pixelSize(), 12);
         QCOMPARE(widget->font().family(), family);
     }
 
-    QCOMPARE(form_->LoadDialog->nameFilters(), QStringList{QStringLiteral("S Record File (*.mot)")});
-    QCOMPARE(form_->LoadDialog->defaultSuffix(), QStringLiteral("bin"));
-    QCOMPARE(form_->LoadDialog->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(Dialog()->nameFilters(), QStringList{QStringLiteral("S Record File (*.mot)")});
+    QCOMPARE(Dialog()->defaultSuffix(), QStringLiteral("bin"));
+    QCOMPARE(Dialog()->fileMode(), QFileDialog::AnyFile);
 }
 
 void WindowTest::controlsStayInPlace_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(8, 24, 345, 12);
-    QTest::newRow("Load") << "Load" << QRect(216, 51, 63, 20);
-    QTest::newRow("Quit") << "Quit" << QRect(288, 51, 65, 20);
-    QTest::newRow("Edit1") << "Edit1" << QRect(152, 51, 54, 20);
-    QTest::newRow("Select") << "Select" << QRect(10, 51, 135, 20);
+    QTest::newRow("progress bar") << "progressBar" << QRect(8, 24, 345, 12);
+    QTest::newRow("Write") << "writeButton" << QRect(216, 51, 63, 20);
+    QTest::newRow("Quit") << "quitButton" << QRect(288, 51, 65, 20);
+    QTest::newRow("port") << "portEdit" << QRect(152, 51, 54, 20);
+    QTest::newRow("device") << "deviceBox" << QRect(10, 51, 135, 20);
 }
 
 void WindowTest::controlsStayInPlace() {
     QFETCH(QString, control);
     QFETCH(QRect, geometry);
     form_ = MakeForm();
-    const std::map<QString, QWidget*> controls{{"ProgressBar1", form_->ProgressBar1},
-                                               {"Load", form_->Load},
-                                               {"Quit", form_->Quit},
-                                               {"Edit1", form_->Edit1},
-                                               {"Select", form_->Select}};
-    QWidget* widget = controls.at(control);
+    QWidget* widget = Child<QWidget>(qPrintable(control));
     QCOMPARE(form_->size(), QSize(361, 87));
-    QCOMPARE(form_->Label1->pos(), QPoint(5, 4));
+    QCOMPARE(Status()->pos(), QPoint(5, 4));
     QCOMPARE(widget->geometry(), geometry);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -252,12 +259,12 @@ void WindowTest::tabOrderFromWriteButton() {
     form_->show();
     QApplication::setActiveWindow(form_.get());
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QCOMPARE(QApplication::focusWidget(), form_->Load);
+    QCOMPARE(QApplication::focusWidget(), Write());
     const auto focusIsIn = [](QWidget* control) {
         QWidget* focus = QApplication::focusWidget();
         return focus == control || control->isAncestorOf(focus);
     };
-    for (QWidget* next : std::initializer_list<QWidget*>{form_->Quit, form_->Edit1, form_->Select, form_->Load}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{Quit(), Port(), Device(), Write()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY2(focusIsIn(next), qPrintable(next->metaObject()->className()));
     }
@@ -297,8 +304,8 @@ void WindowTest::settingsFiles() {
     Put("zantor.ini", bytes);
     form_ = MakeForm();
     QVERIFY(errors_.isEmpty());
-    QCOMPARE(form_->Edit1->text(), port);
-    QCOMPARE(form_->Select->currentText(), device);
+    QCOMPARE(Port()->text(), port);
+    QCOMPARE(Device()->currentText(), device);
     QCOMPARE(Bytes("zantor.ini"), bytes);
 }
 
@@ -309,10 +316,10 @@ void WindowTest::settingsErrorSkipsCommandLineJob() {
     QCOMPARE(errors_.size(), 1);
     QVERIFY2(errors_.first().contains(Path("zantor.ini")), qPrintable(errors_.first()));
     QVERIFY2(errors_.first().contains(QString::fromLocal8Bit(strerror(EISDIR))), qPrintable(errors_.first()));
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
-    QCOMPARE(form_->Label1->text(), QString());
-    QCOMPARE(form_->Edit1->text(), QStringLiteral("com1"));
-    QCOMPARE(form_->Select->currentText(), QStringLiteral("Select"));
+    QVERIFY(!form_->JobRunning());
+    QCOMPARE(Status()->text(), QString());
+    QCOMPARE(Port()->text(), QStringLiteral("com1"));
+    QCOMPARE(Device()->currentText(), QStringLiteral("Select"));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
@@ -338,13 +345,13 @@ void WindowTest::bootProgramMissing() {
     QVERIFY(line.Ok());
     line.SetSpeed(B9600);
     form_ = MakeForm();
-    form_->Select->setEditText(device);
-    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Device()->setEditText(device);
+    Port()->setText(QString::fromStdString(line.SlavePath()));
     ClickWriteChoosing(Path("job.mot"));
-    QCOMPARE(form_->Label1->text(), kNotFound);
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+    QCOMPARE(Status()->text(), kNotFound);
+    QVERIFY(!form_->JobRunning());
     QCOMPARE(line.Speed(), speed_t(B9600));
-    QVERIFY(!form_->Load->isHidden());
+    QVERIFY(!Write()->isHidden());
 }
 
 void WindowTest::portOpensAtDeviceRate_data() {
@@ -371,23 +378,23 @@ void WindowTest::portOpensAtDeviceRate() {
     line.SetSpeed(B9600);
     form_ = MakeForm();
     form_->show();
-    form_->Select->setEditText(device);
-    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Device()->setEditText(device);
+    Port()->setText(QString::fromStdString(line.SlavePath()));
     Put("job.mot", S1Record(0, "x") + S9Record());
     ClickWriteChoosing(Path("job.mot"));
 
     // The job has started but none of its steps has run yet.
-    QCOMPARE(form_->Label1->text(), device);
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QCOMPARE(Status()->text(), device);
+    QVERIFY(form_->JobRunning());
     // The job opens the port once it has read the file; nothing answers there.
     QTRY_COMPARE_WITH_TIMEOUT(line.Speed(), speed_t(speed), 5000);
 
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), lastText, kJobEndMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), lastText, kJobEndMs);
     QCOMPARE(line.Speed(), speed_t(speed));
     QVERIFY(WaitForJobsToEnd());
     QCoreApplication::processEvents();
-    QVERIFY(form_->Load->isVisible());
-    QVERIFY(form_->ProgressBar1->isHidden());
+    QVERIFY(Write()->isVisible());
+    QVERIFY(Bar()->isHidden());
 }
 
 void WindowTest::commandLineJobStartsBeforeShown() {
@@ -399,17 +406,17 @@ void WindowTest::commandLineJobStartsBeforeShown() {
     // An empty argument names no file.
     form_ = MakeForm({"zantor", "", Path("my job.mot"), Path("ignored.mot")});
     QVERIFY(!form_->isVisible());
-    QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QCOMPARE(Status()->text(), QStringLiteral("SH/7706A"));
+    QVERIFY(form_->JobRunning());
     form_->show();
     QTRY_COMPARE_WITH_TIMEOUT(line.Speed(), speed_t(B115200), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Serial port error!"), kJobEndMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Serial port error!"), kJobEndMs);
 }
 
 void WindowTest::cancelledDialogChangesNothing() {
     form_ = MakeForm();
     form_->show();
-    form_->Edit1->setText("/dev/ttyUSB3");
+    Port()->setText("/dev/ttyUSB3");
     const QByteArray settings = Bytes("zantor.ini");
     int runs = 0;
     runDialog_ = [&runs](QFileDialog& dialog) {
@@ -417,13 +424,13 @@ void WindowTest::cancelledDialogChangesNothing() {
         dialog.reject();
         return dialog.result() == QDialog::Accepted;
     };
-    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QTest::mouseClick(Write(), Qt::LeftButton);
     QCOMPARE(runs, 1);
-    QCOMPARE(form_->Label1->text(), QString());
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
-    QCOMPARE(form_->Edit1->text(), QStringLiteral("/dev/ttyUSB3"));
-    QCOMPARE(form_->Select->currentText(), QStringLiteral("H8/3052F"));
-    QVERIFY(form_->Load->isVisible());
+    QCOMPARE(Status()->text(), QString());
+    QVERIFY(!form_->JobRunning());
+    QCOMPARE(Port()->text(), QStringLiteral("/dev/ttyUSB3"));
+    QCOMPARE(Device()->currentText(), QStringLiteral("H8/3052F"));
+    QVERIFY(Write()->isVisible());
     QCOMPARE(Bytes("zantor.ini"), settings);
     QVERIFY(errors_.isEmpty());
 }
@@ -433,12 +440,12 @@ void WindowTest::dialogStartsAtLastChoice() {
     QVERIFY(line.Ok());
     QVERIFY(QDir(dir_->path()).mkdir("images"));
     form_ = MakeForm();
-    form_->Select->setEditText("SH/7706A");
-    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Device()->setEditText("SH/7706A");
+    Port()->setText(QString::fromStdString(line.SlavePath()));
     // A name typed without extension gets the dialog's default one.
     ClickWriteChoosing(Path("images/firmware"));
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("File open error!"), kJobEndMs);
+    QVERIFY(form_->JobRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("File open error!"), kJobEndMs);
     QVERIFY(WaitForJobsToEnd());
 
     QString directory;
@@ -450,7 +457,7 @@ void WindowTest::dialogStartsAtLastChoice() {
         return false;
     };
     runDialog_ = look;
-    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QTest::mouseClick(Write(), Qt::LeftButton);
     QCOMPARE(directory, Path("images"));
     QCOMPARE(selected, QStringList{Path("images/firmware.bin")});
 
@@ -460,27 +467,27 @@ void WindowTest::dialogStartsAtLastChoice() {
         dialog.reject();
         return false;
     };
-    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QTest::mouseClick(Write(), Qt::LeftButton);
     runDialog_ = look;
-    QTest::mouseClick(form_->Load, Qt::LeftButton);
+    QTest::mouseClick(Write(), Qt::LeftButton);
     QCOMPARE(directory, Path("images"));
     QCOMPARE(selected, QStringList{Path("images/firmware.bin")});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
+    QVERIFY(!form_->JobRunning());
 }
 
 void WindowTest::dropWritesFirstLocalFile() {
     zantor::test::PtyPair line;
     QVERIFY(line.Ok());
     form_ = MakeForm();
-    form_->Select->setEditText("SH/7706A");
-    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Device()->setEditText("SH/7706A");
+    Port()->setText(QString::fromStdString(line.SlavePath()));
     Drop({QUrl("https://example.com/remote.mot")});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
-    QCOMPARE(form_->Label1->text(), QString());
+    QVERIFY(!form_->JobRunning());
+    QCOMPARE(Status()->text(), QString());
     // A folder is passed on like a file; the job finds no file in it later.
     Drop({QUrl("https://example.com/remote.mot"), QUrl::fromLocalFile(dir_->path())});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
-    QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
+    QVERIFY(form_->JobRunning());
+    QCOMPARE(Status()->text(), QStringLiteral("SH/7706A"));
 }
 
 void WindowTest::dropIgnoredWhileJobRuns() {
@@ -491,40 +498,40 @@ void WindowTest::dropIgnoredWhileJobRuns() {
     Put("second.mot", S1Record(0, "2") + S9Record());
     form_ = MakeForm();
     form_->show();
-    form_->Select->setEditText("SH/7706A");
-    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Device()->setEditText("SH/7706A");
+    Port()->setText(QString::fromStdString(line.SlavePath()));
     ClickWriteChoosing(Path("first.mot"));
-    QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isHidden(), 5000);
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QTRY_VERIFY_WITH_TIMEOUT(Write()->isHidden(), 5000);
+    QVERIFY(form_->JobRunning());
     Drop({QUrl::fromLocalFile(Path("second.mot"))});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
+    QVERIFY(form_->JobRunning());
     QVERIFY(WaitForJobsToEnd());
-    QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isVisible(), 5000);
-    QCOMPARE(form_->Label1->text(), QStringLiteral("Serial port error!"));
+    QTRY_VERIFY_WITH_TIMEOUT(Write()->isVisible(), 5000);
+    QCOMPARE(Status()->text(), QStringLiteral("Serial port error!"));
     // Once the job has ended, a drop starts the next one.
     Drop({QUrl::fromLocalFile(Path("second.mot"))});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
-    QCOMPARE(form_->Label1->text(), QStringLiteral("SH/7706A"));
+    QVERIFY(form_->JobRunning());
+    QCOMPARE(Status()->text(), QStringLiteral("SH/7706A"));
 }
 
 void WindowTest::diagnosticsReachTheStatusLine() {
     Put("bad.mot", S1Record(0, "x") + "hello\r\n");
     form_ = MakeForm();
     form_->show();
-    form_->Select->setEditText("SH/7706A");
-    form_->Edit1->setText(Path("no-such-port"));
+    Device()->setEditText("SH/7706A");
+    Port()->setText(Path("no-such-port"));
     ClickWriteChoosing(Path("bad.mot"));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Ignore file format!"), kJobEndMs);
-    QVERIFY2(form_->Label1->toolTip().contains(Path("bad.mot") + ":2: line does not begin with"),
-             qPrintable(form_->Label1->toolTip()));
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Ignore file format!"), kJobEndMs);
+    QVERIFY2(Status()->toolTip().contains(Path("bad.mot") + ":2: line does not begin with"),
+             qPrintable(Status()->toolTip()));
     QVERIFY(WaitForJobsToEnd());
 
     // The next job's reasons replace the last one's.
     Put("good.mot", S1Record(0, "x") + S9Record());
     ClickWriteChoosing(Path("good.mot"));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Serial port error!"), kJobEndMs);
-    QVERIFY2(form_->Label1->toolTip().startsWith("cannot open port: " + Path("no-such-port")),
-             qPrintable(form_->Label1->toolTip()));
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Serial port error!"), kJobEndMs);
+    QVERIFY2(Status()->toolTip().startsWith("cannot open port: " + Path("no-such-port")),
+             qPrintable(Status()->toolTip()));
 }
 
 void WindowTest::dropIgnoredAfterClose() {
@@ -532,13 +539,13 @@ void WindowTest::dropIgnoredAfterClose() {
     QVERIFY(line.Ok());
     form_ = MakeForm();
     form_->show();
-    form_->Select->setEditText("SH/7706A");
-    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Device()->setEditText("SH/7706A");
+    Port()->setText(QString::fromStdString(line.SlavePath()));
     QVERIFY(form_->close());
     QVERIFY(!form_->acceptDrops());
     Drop({QUrl::fromLocalFile(Path("late.mot"))});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(0));
-    QCOMPARE(form_->Label1->text(), QString());
+    QVERIFY(!form_->JobRunning());
+    QCOMPARE(Status()->text(), QString());
 }
 
 void WindowTest::dropOfThreeFilesWritesFirst() {
@@ -550,11 +557,11 @@ void WindowTest::dropOfThreeFilesWritesFirst() {
     Put("c.mot", S1Record(0x3000, QByteArray(16, 'C')) + S9Record());
     form_ = MakeForm();
     form_->show();
-    form_->Select->setEditText("SH/7706A");
-    form_->Edit1->setText(chip.SlavePath());
+    Device()->setEditText("SH/7706A");
+    Port()->setText(chip.SlavePath());
     Drop({QUrl::fromLocalFile(Path("a.mot")), QUrl::fromLocalFile(Path("b.mot")), QUrl::fromLocalFile(Path("c.mot"))});
-    QCOMPARE(SubTask::LiveJobs(), std::size_t(1));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Write data successed."), 60000);
+    QVERIFY(form_->JobRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Write data successed."), 60000);
     QVERIFY(WaitForJobsToEnd());
     QVERIFY2(chip.WaitForImage(10000), chip.Errors().constData());
     const QByteArray flash = Bytes("flash.bin");
@@ -574,21 +581,21 @@ void WindowTest::completeJobFromWindow() {
                        S1Record(0x7FF0, last) + S9Record());
     form_ = MakeForm();
     form_->show();
-    VisibilityLog button(form_->Load);
-    VisibilityLog bar(form_->ProgressBar1);
-    form_->Select->setEditText("H8/3052F");
-    form_->Edit1->setText(chip.SlavePath());
+    VisibilityLog button(Write());
+    VisibilityLog bar(Bar());
+    Device()->setEditText("H8/3052F");
+    Port()->setText(chip.SlavePath());
     ClickWriteChoosing(Path("job.mot"));
-    QCOMPARE(form_->Label1->text(), QStringLiteral("H8/3052F"));
+    QCOMPARE(Status()->text(), QStringLiteral("H8/3052F"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), QStringLiteral("Write data successed."), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Write data successed."), 60000);
     QVERIFY(WaitForJobsToEnd());
-    QVERIFY(form_->Load->isVisible());
-    QVERIFY(form_->ProgressBar1->isHidden());
+    QVERIFY(Write()->isVisible());
+    QVERIFY(Bar()->isHidden());
     QCOMPARE(button.hides, 1);
     QVERIFY(bar.shows >= 1);
-    QCOMPARE(form_->ProgressBar1->maximum(), 3);
-    QCOMPARE(form_->ProgressBar1->value(), 3);
+    QCOMPARE(Bar()->maximum(), 3);
+    QCOMPARE(Bar()->value(), 3);
 
     QVERIFY2(chip.WaitForImage(10000), chip.Errors().constData());
     const QByteArray flash = Bytes("flash.bin");
@@ -602,9 +609,9 @@ void WindowTest::completeJobFromWindow() {
 void WindowTest::closeSavesSettings() {
     form_ = MakeForm();
     form_->show();
-    form_->Edit1->setText(" /dev/ttyUSB0 ");
-    form_->Select->setEditText("H8/3048F");
-    QTest::mouseClick(form_->Quit, Qt::LeftButton);
+    Port()->setText(" /dev/ttyUSB0 ");
+    Device()->setEditText("H8/3048F");
+    QTest::mouseClick(Quit(), Qt::LeftButton);
     QVERIFY(!form_->isVisible());
     QVERIFY(errors_.isEmpty());
     QCOMPARE(Bytes("zantor.ini"), QByteArray("[Port]\r\n /dev/ttyUSB0 \r\n[Processor]\r\nH8/3048F\r\n"));
@@ -615,7 +622,7 @@ void WindowTest::failedSaveShowsErrorAndStillCloses() {
     form_->show();
     QVERIFY(QFile::remove(Path("zantor.ini")));
     QVERIFY(QDir(dir_->path()).mkdir("zantor.ini"));
-    QTest::mouseClick(form_->Quit, Qt::LeftButton);
+    QTest::mouseClick(Quit(), Qt::LeftButton);
     QCOMPARE(errors_.size(), 1);
     QVERIFY2(errors_.first().contains(Path("zantor.ini")), qPrintable(errors_.first()));
     QVERIFY2(errors_.first().contains(QString::fromLocal8Bit(strerror(EISDIR))), qPrintable(errors_.first()));
@@ -627,11 +634,11 @@ void WindowTest::closingMidJobReleasesTheJob() {
     QVERIFY(line.Ok());
     form_ = MakeForm();
     form_->show();
-    form_->Select->setEditText("SH/7706A");
-    form_->Edit1->setText(QString::fromStdString(line.SlavePath()));
+    Device()->setEditText("SH/7706A");
+    Port()->setText(QString::fromStdString(line.SlavePath()));
     Put("job.mot", S1Record(0, "x") + S9Record());
     ClickWriteChoosing(Path("job.mot"));
-    QTRY_VERIFY_WITH_TIMEOUT(form_->Load->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Write()->isHidden(), 5000);
     QVERIFY(form_->close());
     form_.reset();
     QVERIFY(WaitForJobsToEnd());

@@ -1,6 +1,7 @@
 // Whole write jobs: zantor-cli against zantor-sim over a pseudo-terminal,
 // with S-record files made by objcopy.
 #include "ChildProcess.h"
+#include "DeviceTable.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,9 @@ protected:
         // A copy of the program beside stand-in boot programs, which the
         // simulated chip takes as any other 2048 bytes.
         fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
-        for (const char* boot : {"boot3052.bin", "boot3068.bin", "boot7045.bin", "boot7145.bin", "boot3048.bin"}) {
-            std::ofstream out(folder_ / boot, std::ios::binary);
+        for (const DeviceRow& row : Devices()) {
+            if (!row.bootFile) continue;
+            std::ofstream out(folder_ / row.bootFile, std::ios::binary);
             for (int i = 0; i < 2048; ++i) out.put(static_cast<char>(i * 13));
         }
     }
@@ -146,12 +148,11 @@ TEST_F(EndToEnd, EveryDeviceWritesObjcopyFilesByteForByte) {
         {"S2 records up to the last page", {{0x40003, 5000}, {0x7FF00, 256}}, {"--srec-len=32"}},
         {"S3 records, long lines", {{0x1F0, 9000}}, {"--srec-forceS3", "--srec-len=64"}},
     };
-    const char* devices[] = {"H8/3052F", "H8/3068F", "SH/7045F", "SH/7145F",
-                             "H8/3069F 20MHz", "H8/3069F 25MHz", "SH/7706A"};
     unsigned seed = 1;
     for (const auto& f : files) {
         const SRecordFile file = MakeFile("data.mot", f.regions, f.flags, seed++);
-        for (const char* device : devices) {
+        for (const DeviceRow& row : WritableDevices()) {
+            const char* device = row.name;
             const JobRun run = Write(device, file.path);
             EXPECT_EQ(run.exit, 0) << device << ", " << f.what << ": " << Describe(run);
             ASSERT_FALSE(run.status.empty());

@@ -11,7 +11,7 @@ TEST(ProgressLine, ShowsCountPercentRateAndTimeLeft) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
     ProgressLine line(sink);
-    line.SetStage("Writing.....");
+    line.SetStage(Status::Writing);
     line.SetVisible(true);
     const auto start = ProgressLine::Clock::now();
     EXPECT_EQ(line.Render(start, 100), "") << "drawn before the stage gave its maximum";
@@ -26,7 +26,7 @@ TEST(ProgressLine, ShowsCountPercentRateAndTimeLeft) {
 
     line.Start(0);
     EXPECT_NE(line.Render(start, 80).find("0/0 pages 100%"), std::string::npos);
-    line.SetStage("Write data successed.");
+    line.SetStage(Status::WriteDataSuccessed);
     EXPECT_EQ(line.Render(start, 80), "");
     line.SetVisible(false);
     EXPECT_EQ(line.Render(start, 80), "");
@@ -36,7 +36,7 @@ TEST(ProgressLine, ShowsCountPercentRateAndTimeLeft) {
 TEST(ProgressLine, NeverCountsPastTheMaximum) {
     std::FILE* sink = std::tmpfile();
     ProgressLine line(sink);
-    line.SetStage("Writing program loading.....");
+    line.SetStage(Status::WritingProgramLoading);
     line.SetVisible(true);
     line.Start(127);
     for (int i = 0; i < 128; ++i) line.Step(1);

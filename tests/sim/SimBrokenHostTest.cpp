@@ -29,7 +29,7 @@ void SendPageFrame(TestHost& host, unsigned page) {
     host.Send(PatternPage(page));
 }
 
-// Raw bytes through a slave opened by hand, with line settings a TComport
+// Raw bytes through a slave opened by hand, with line settings a SerialPort
 // would never make.
 void SendCooked(const std::string& path, std::size_t zeros) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);

@@ -73,7 +73,7 @@ TEST(Options, TakesEveryFaultWithItsValue) {
         Parse({"--device", "H8/3052F", "--answer-burst", "never", "--burst-answer", "0xfe", "--u-answer", "7",
                "--accept-byte", "0x00", "--silent-after", "1000", "--hangup-after=0x10", "--status-byte", "5:69",
                "--status-byte", "0x7FF:0x12", "--echo-change", "2:255", "--wait", "3", "--pace", "--image", "f.bin",
-               "--link", "/tmp/l"});
+               "--link", "/tmp/l", "--stats", "s.txt"});
     ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.error;
     const auto& o = parsed.options;
     EXPECT_EQ(o.device->name, "H8/3052F");
@@ -89,6 +89,7 @@ TEST(Options, TakesEveryFaultWithItsValue) {
     EXPECT_TRUE(o.pace);
     EXPECT_EQ(o.imagePath, "f.bin");
     EXPECT_EQ(o.linkPath, "/tmp/l");
+    EXPECT_EQ(o.statsPath, "s.txt");
 }
 
 TEST(Options, InquiryAndMonitorFaults) {
@@ -112,8 +113,31 @@ TEST(Options, HelpWinsAndNamesEveryFault) {
     for (const char* option :
          {"--answer-burst", "--burst-answer", "--burst-double-zero", "--u-answer", "--check-answer", "--accept-byte",
           "--silent-after", "--hangup-after", "--status-byte", "--echo-change", "--nak-frame", "--fail-command",
-          "--program-unit", "--erase-count", "--no-hd64f3069", "--pace", "--wait", "--link", "--image"})
+          "--program-unit", "--erase-count", "--no-hd64f3069", "--pace", "--wait", "--link", "--image", "--stats"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(Options, HelpNamesEveryDeviceOnceUnderItsFamily) {
+    const std::string help = HelpText();
+    for (const auto& device : Devices()) {
+        const std::string quoted = "\"" + std::string(device.name) + "\"";
+        const auto at = help.find(quoted);
+        ASSERT_NE(at, std::string::npos) << quoted;
+        EXPECT_EQ(help.find(quoted, at + 1), std::string::npos) << quoted << " twice";
+        // The first description after the name is its own family's.
+        const std::pair<Family, const char*> descriptions[] = {{Family::Classic, "classic boot mode:"},
+                                                               {Family::Inquiry, "inquiry/selection boot mode:"},
+                                                               {Family::Monitor, "monitor mode at"}};
+        std::size_t nearest = std::string::npos;
+        Family nearestFamily{};
+        for (const auto& [family, text] : descriptions) {
+            if (help.find(text, at) < nearest) {
+                nearest = help.find(text, at);
+                nearestFamily = family;
+            }
+        }
+        EXPECT_EQ(nearestFamily, device.family) << quoted;
+    }
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ SimRun::SimRun(const std::string& device, std::vector<std::string> extra) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zantor-sim-test-XXXXXX").string();
     if (mkdtemp(pattern.data())) dir_ = pattern;
     image_ = dir_ / "flash.bin";
-    std::vector<std::string> args{"--device", device, "--image", image_.string(), "--link", LinkPath().string()};
+    std::vector<std::string> args{"--device", device, "--image", image_.string(), "--link", LinkPath().string(),
+                                  "--stats", StatsPath().string()};
     if (std::find(extra.begin(), extra.end(), "--wait") == extra.end()) extra.insert(extra.end(), {"--wait", "5"});
     args.insert(args.end(), extra.begin(), extra.end());
     process_ = std::make_unique<SimProcess>(args);
@@ -26,6 +27,14 @@ SimRun::~SimRun() {
 Bytes SimRun::Image() const {
     std::ifstream file(image_, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> SimRun::Stats() const {
+    std::map<std::string, std::string> stats;
+    std::ifstream file(StatsPath());
+    std::string name, value;
+    while (file >> name >> value) stats[name] = value;
+    return stats;
 }
 
 long FirstDifference(const Bytes& a, const Bytes& b) {

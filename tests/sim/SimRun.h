@@ -6,6 +6,7 @@
 #include "TestHost.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace zantor::simtest {
 
 class SimRun {
 public:
-    // Adds --device; --image and --link in the scratch folder; --wait 5 unless given.
+    // Adds --device; --image, --stats and --link in the scratch folder; --wait 5 unless given.
     SimRun(const std::string& device, std::vector<std::string> extra = {});
     SimRun(const SimRun&) = delete;
     SimRun& operator=(const SimRun&) = delete;
@@ -21,9 +22,12 @@ public:
 
     const std::filesystem::path& Dir() const { return dir_; }
     std::filesystem::path LinkPath() const { return dir_ / "line"; }
+    std::filesystem::path StatsPath() const { return dir_ / "stats.txt"; }
     SimProcess& Process() { return *process_; }
     const std::string& LinePath() const { return process_->LinePath(); }
     Bytes Image() const;
+    // The stats file's lines by name; empty when there is no file.
+    std::map<std::string, std::string> Stats() const;
 
 private:
     std::filesystem::path dir_;

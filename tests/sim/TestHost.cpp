@@ -37,22 +37,21 @@ Bytes InquiryAnswer(TestHost& host, uint8_t command) {
 }  // namespace
 
 bool TestHost::Open(const std::string& path, int rate) {
-    port_.Init();
     port_.SetReadTimeout(kReadTimeout);
     return port_.Open(path, rate);
 }
 
 void TestHost::Send(std::span<const uint8_t> bytes) {
-    for (std::size_t at = 0; at < bytes.size(); at += TComport::kBufferSize) {
-        const auto count = std::min<std::size_t>(TComport::kBufferSize, bytes.size() - at);
-        port_.WriteBytes(bytes.data() + at, static_cast<uint32_t>(count));
+    for (std::size_t at = 0; at < bytes.size(); at += SerialPort::kBufferSize) {
+        const auto count = std::min<std::size_t>(SerialPort::kBufferSize, bytes.size() - at);
+        port_.Write(bytes.data() + at, static_cast<uint32_t>(count));
     }
 }
 
 Bytes TestHost::Receive(std::size_t count) {
     Bytes got;
     while (got.size() < count) {
-        uint8_t buffer[TComport::kBufferSize];
+        uint8_t buffer[SerialPort::kBufferSize];
         const auto want = std::min<std::size_t>(sizeof buffer, count - got.size());
         const uint32_t n = port_.ReadBytes(buffer, static_cast<uint32_t>(want));
         if (n == 0) break;

@@ -1,8 +1,8 @@
-// The host side of the line in tests: a TComport with short, bounded waits
+// The host side of the line in tests: a SerialPort with short, bounded waits
 // and the exchanges of a write job as small steps that tests combine.
 #pragma once
 
-#include "TComport.h"
+#include "SerialPort.h"
 
 #include <array>
 #include <cstdint>
@@ -26,8 +26,8 @@ class TestHost {
 public:
     bool Open(const std::string& path, int rate);
     void Close() { port_.Close(); }
-    void SetRate(int rate) { port_.SetBaudRate(rate); }
-    int Rate() const { return port_.GetBaudRate(); }
+    void SetRate(int rate) { port_.SetRate(rate); }
+    int Rate() const { return port_.Rate(); }
     void SetTimeout(std::chrono::milliseconds timeout) { port_.SetReadTimeout(timeout); }
 
     void Send(std::span<const uint8_t> bytes);
@@ -39,7 +39,7 @@ public:
     std::string Poll();
 
 private:
-    TComport port_;
+    SerialPort port_;
 };
 
 // A page of bytes that a line in cooked mode would mangle (CR, LF, XON, ^C).

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "PtyPair.h"
-#include "TComport.h"
+#include "SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ protected:
     }
 
     PtyPair pty;
-    TComport port;
+    SerialPort port;
 
 private:
     int32_t rate_;

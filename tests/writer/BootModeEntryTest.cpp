@@ -1,5 +1,7 @@
-#include "BootModeEntry.h"
+#include "BitRateHandshake.h"
 #include "BootProgram.h"
+#include "classic/ClassicFamily.h"
+#include "monitor/MonitorFamily.h"
 #include "PortOnPty.h"
 #include "RecordingReporter.h"
 #include "ScriptedChip.h"
@@ -114,20 +116,20 @@ TEST_F(BootEntryTest, ClassicTransferSendsTheProgramAndReopensAtTheNewRate) {
     for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<uint8_t>(i % 251 + 1);
     ScriptedChip chip(pty, ClassicTransfer(program, 0xAA));
     RecordingReporter progress;
-    const StageResult result = EnterClassicBootMode(port, *FindProfile("H8/3052F"), program, progress);
+    const StageResult result = EnterClassicBootMode(port, *FindWritableDevice("H8/3052F"), program, progress);
     EXPECT_TRUE(result.ok) << result.Text();
     EXPECT_EQ(chip.Mismatch(), "");
     EXPECT_EQ(progress.shown, (std::vector<std::string>{"Writing program loading....."}));
     EXPECT_EQ(progress.maxima, (std::vector<int32_t>{127}));
     EXPECT_EQ(progress.steps, 128);
-    EXPECT_EQ(port.GetBaudRate(), 115200);
+    EXPECT_EQ(port.Rate(), 115200);
     const termios tio = pty.SlaveSettings();
     EXPECT_EQ(cfgetospeed(&tio), B115200);
 }
 
 TEST_F(BootEntryTest, AFailedReopenAtTheNewRateEndsTheStageWithTheReason) {
     // A rate no line can take makes the reopen fail for certain.
-    DeviceRow device = *FindProfile("H8/3052F");
+    DeviceRow device = *FindWritableDevice("H8/3052F");
     device.rateMultiplier = 7;
     const std::vector<uint8_t> program(2048, 0x11);
     ScriptedChip chip(pty, ClassicTransfer(program, 0xAA));
@@ -140,9 +142,9 @@ TEST_F(BootEntryTest, AFailedReopenAtTheNewRateEndsTheStageWithTheReason) {
 
 TEST_F(BootEntryTest, ClassicWrongAcceptByteKeepsTheOpeningRate) {
     ScriptedChip chip(pty, ClassicTransfer(std::vector<uint8_t>(2048, 0), 0x55));
-    const StageResult result = EnterClassicBootMode(port, *FindProfile("SH/7045F"), std::vector<uint8_t>(2048, 0), reporter);
+    const StageResult result = EnterClassicBootMode(port, *FindWritableDevice("SH/7045F"), std::vector<uint8_t>(2048, 0), reporter);
     EXPECT_EQ(result.Text(), "Writing program transfer error!");
-    EXPECT_EQ(port.GetBaudRate(), 19200);
+    EXPECT_EQ(port.Rate(), 19200);
 }
 
 TEST_F(BootEntryTest, ClassicChipFallingSilentMidTransferStopsTheBlocks) {
@@ -150,7 +152,7 @@ TEST_F(BootEntryTest, ClassicChipFallingSilentMidTransferStopsTheBlocks) {
     script.resize(10);
     script.back().reply.clear();
     ScriptedChip chip(pty, script);
-    EXPECT_EQ(EnterClassicBootMode(port, *FindProfile("H8/3068F"), std::vector<uint8_t>(2048, 0), reporter).Text(),
+    EXPECT_EQ(EnterClassicBootMode(port, *FindWritableDevice("H8/3068F"), std::vector<uint8_t>(2048, 0), reporter).Text(),
               "Writing program transfer error!");
     EXPECT_EQ(chip.Mismatch(), "");
     EXPECT_TRUE(pty.Receive(1, 50ms).empty()) << "blocks went on after the silence";

@@ -1,4 +1,4 @@
-#include "InquiryCommands.h"
+#include "inquiry/InquiryCommands.h"
 #include "PortOnPty.h"
 #include "ScriptedChip.h"
 
@@ -99,7 +99,7 @@ TEST_F(InquiryTest, SetBitRateFramesAndTheRateSwitch) {
         ScriptedChip chip(pty, {{c.frame, {0x06}}});
         EXPECT_TRUE(InquiryCommands(port, "H8/3069F").SetBitRate(c.multiplier, c.clock));
         EXPECT_EQ(chip.Mismatch(), "");
-        EXPECT_EQ(port.GetBaudRate(), c.newRate);
+        EXPECT_EQ(port.Rate(), c.newRate);
         const termios tio = pty.SlaveSettings();
         EXPECT_EQ(cfgetospeed(&tio), c.speed);
     }
@@ -107,7 +107,7 @@ TEST_F(InquiryTest, SetBitRateFramesAndTheRateSwitch) {
     ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
     ScriptedChip refusing(pty, {{cases[0].frame, {0xBF, 0x24}}});
     EXPECT_FALSE(InquiryCommands(port, "H8/3069F").SetBitRate(6, 2500));
-    EXPECT_EQ(port.GetBaudRate(), 19200);
+    EXPECT_EQ(port.Rate(), 19200);
 }
 
 TEST_F(InquiryTest, SelectionFramesAndAnswers) {

@@ -1,4 +1,6 @@
-#include "PageProgrammer.h"
+#include "classic/ClassicFamily.h"
+#include "inquiry/InquiryFamily.h"
+#include "monitor/MonitorFamily.h"
 #include "PortOnPty.h"
 #include "RecordingReporter.h"
 #include "ScriptedChip.h"
@@ -78,7 +80,7 @@ TEST(ProgrammingFrame, LayoutAndChecksum) {
 TEST_F(PageProgrammerTest, ClassicSendsMarkedPagesInOrderWithProgress) {
     Mark({2047, 0, 5});
     ScriptedChip chip(pty, {PageStep(*image, 0), PageStep(*image, 5), PageStep(*image, 2047)});
-    const StageResult result = ProgramPages(port, *image, Family::Classic, reporter);
+    const StageResult result = SendPageFrames(port, *image, reporter);
     EXPECT_TRUE(result.ok) << result.Text();
     EXPECT_EQ(chip.Mismatch(), "");
     EXPECT_EQ(reporter.maxima, (std::vector<int32_t>{3}));
@@ -87,12 +89,12 @@ TEST_F(PageProgrammerTest, ClassicSendsMarkedPagesInOrderWithProgress) {
 }
 
 TEST_F(PageProgrammerTest, NoMarkedPage) {
-    for (Family family : {Family::Classic, Family::Monitor}) {
-        EXPECT_TRUE(ProgramPages(port, *image, family, reporter).ok);
-        EXPECT_TRUE(pty.Receive(1, 50ms).empty());
+    for (const ProtocolFamily* family : {&kClassicFamily, &kMonitorFamily}) {
+        EXPECT_TRUE(family->sendPages(port, *image, reporter).ok) << family->name;
+        EXPECT_TRUE(pty.Receive(1, 50ms).empty()) << family->name;
     }
     ScriptedChip chip(pty, {kEndFrame});
-    EXPECT_TRUE(ProgramPages(port, *image, Family::Inquiry, reporter).ok);
+    EXPECT_TRUE(SendProgrammingFrames(port, *image, reporter).ok);
     EXPECT_EQ(chip.Mismatch(), "");
     EXPECT_EQ(reporter.maxima.back(), 0);
     EXPECT_EQ(reporter.steps, 0);
@@ -124,7 +126,7 @@ TEST_F(PageProgrammerTest, ClassicFailureTexts) {
     for (const auto& c : cases) {
         RecordingReporter progress;
         ScriptedChip chip(pty, {PageStep(*image, 1), c.fifth});
-        const StageResult result = ProgramPages(port, *image, Family::Classic, progress);
+        const StageResult result = SendPageFrames(port, *image, progress);
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_EQ(result.Text(), c.text) << c.what;
         EXPECT_EQ(chip.Mismatch(), "") << c.what;
@@ -137,7 +139,7 @@ TEST_F(PageProgrammerTest, InquirySendsTwoFramesPerPageAndTheEndFrame) {
     Mark({3, 2047});
     ScriptedChip chip(pty, {FrameStep(*image, 3, 0), FrameStep(*image, 3, 1), FrameStep(*image, 2047, 0),
                             FrameStep(*image, 2047, 1), kEndFrame});
-    const StageResult result = ProgramPages(port, *image, Family::Inquiry, reporter);
+    const StageResult result = SendProgrammingFrames(port, *image, reporter);
     EXPECT_TRUE(result.ok) << result.Text();
     EXPECT_EQ(chip.Mismatch(), "");
     EXPECT_EQ(reporter.maxima, (std::vector<int32_t>{2}));
@@ -156,7 +158,7 @@ TEST_F(PageProgrammerTest, InquiryFailures) {
     };
     for (const auto& c : cases) {
         ScriptedChip chip(pty, c.script);
-        const StageResult result = ProgramPages(port, *image, Family::Inquiry, reporter);
+        const StageResult result = SendProgrammingFrames(port, *image, reporter);
         EXPECT_EQ(result.Text(), "Write data failed!") << c.what;
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(chip.Mismatch(), "") << c.what;

@@ -1,4 +1,4 @@
-// Stands in for the front end: remembers what a stage reported.
+// Stands in for the job: remembers what a stage reported.
 #pragma once
 
 #include "JobReporter.h"
@@ -9,7 +9,7 @@
 namespace zantor::test {
 
 struct RecordingReporter : JobReporter {
-    void Show(const std::string& text) override { shown.push_back(text); }
+    void Stage(Status stage) override { shown.push_back(StatusText(stage)); }
     void StartProgress(int32_t maximum) override {
         maxima.push_back(maximum);
         steps = 0;

@@ -44,12 +44,16 @@ protected:
         return path;
     }
 
-    void Run(const std::string& device, const JobFiles& files, int32_t rate = 19200) {
-        RunWriteSequence(device, files, {pty.SlavePath(), rate}, port, reporter);
+    // What the status line shows: the stages, then the job's result.
+    std::vector<std::string> Run(const std::string& device, const JobFiles& files) {
+        const JobResult result = RunWriteSequence(*FindDevice(device), files, pty.SlavePath(), port, reporter);
+        std::vector<std::string> shown = reporter.shown;
+        shown.push_back(result.Text());
+        return shown;
     }
 
     PtyPair pty;
-    TComport port;
+    SerialPort port;
     RecordingReporter reporter;
     fs::path folder;
 };
@@ -85,9 +89,8 @@ TEST_F(WriteSequenceTest, AJobThatCannotSucceedNeverOpensThePort) {
     };
     for (const auto& c : cases) {
         reporter = {};
-        Run(c.device, {c.srec, c.bootProgram});
-        EXPECT_EQ(reporter.shown, c.shown) << c.what;
-        EXPECT_TRUE(port.GetPortName().empty()) << c.what << ": the port was opened";
+        EXPECT_EQ(Run(c.device, {c.srec, c.bootProgram}), c.shown) << c.what;
+        EXPECT_TRUE(port.Name().empty()) << c.what << ": the port was opened";
         std::string said;
         for (const auto& d : reporter.diagnostics) said += d + "\n";
         EXPECT_NE(said.find(c.diagnostic), std::string::npos) << c.what << ": " << said;
@@ -96,9 +99,10 @@ TEST_F(WriteSequenceTest, AJobThatCannotSucceedNeverOpensThePort) {
 }
 
 TEST_F(WriteSequenceTest, APortThatDoesNotOpenEndsWithTheReason) {
-    RunWriteSequence("SH/7706A", {File("good.mot", kGoodFile), ""}, {(folder / "no-such-tty").string(), 115200},
-                     port, reporter);
-    EXPECT_EQ(reporter.shown, (std::vector<std::string>{"Serial port checking.....", "Serial port error!"}));
+    const JobResult result = RunWriteSequence(*FindDevice("SH/7706A"), {File("good.mot", kGoodFile), ""},
+                                              (folder / "no-such-tty").string(), port, reporter);
+    EXPECT_EQ(reporter.shown, (std::vector<std::string>{"Serial port checking....."}));
+    EXPECT_EQ(result.Text(), "Serial port error!");
     ASSERT_EQ(reporter.diagnostics.size(), 1u);
     EXPECT_NE(reporter.diagnostics[0].find("cannot open port: "), std::string::npos) << reporter.diagnostics[0];
     EXPECT_NE(reporter.diagnostics[0].find("No such file"), std::string::npos) << reporter.diagnostics[0];
@@ -109,20 +113,20 @@ TEST_F(WriteSequenceTest, APortThatDoesNotOpenEndsWithTheReason) {
 TEST_F(WriteSequenceTest, ALineThatGoesAwayIsNamedAndAnAbortIsNot) {
     for (const bool unplug : {true, false}) {
         PtyPair line;
-        TComport jobPort;
+        SerialPort jobPort;
         jobPort.SetReadTimeout(5s);
         RecordingReporter seen;
         ScriptedChip chip(line, {{{'1'}, {'1'}}, {{'E'}, {}}});
         const std::string file = File("good.mot", kGoodFile);
-        std::thread job([&] { RunWriteSequence("SH/7706A", {file, ""}, {line.SlavePath(), 115200}, jobPort, seen); });
+        JobResult result;
+        std::thread job([&] { result = RunWriteSequence(*FindDevice("SH/7706A"), {file, ""}, line.SlavePath(), jobPort, seen); });
         EXPECT_EQ(chip.Mismatch(), "");
         if (unplug)
             line.CloseMaster();
         else
             jobPort.Abort();
         job.join();
-        ASSERT_FALSE(seen.shown.empty());
-        EXPECT_EQ(seen.shown.back(), "Flush erase error!") << unplug;
+        EXPECT_EQ(result.Text(), "Flush erase error!") << unplug;
         const bool named = std::find(seen.diagnostics.begin(), seen.diagnostics.end(), kLineLost) != seen.diagnostics.end();
         EXPECT_EQ(named, unplug) << (unplug ? "an unplugged line was not named" : "an abort was taken for an unplugged line");
     }

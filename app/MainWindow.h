@@ -1,0 +1,85 @@
+// The main window: device, port, one status line, a progress bar, and the
+// three ways of naming the S-record file to write (the Write button's dialog,
+// a drop, the command line).
+#pragma once
+
+#include "JobView.h"
+#include "QtFrontEndThread.h"
+#include "SerialPort.h"
+#include "WriteJob.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace zantor {
+
+// What the window takes from its surroundings; the defaults are the real ones.
+struct WindowOptions {
+    // Where the boot program files lie, and the settings file unless that
+    // folder is not writable, ending with '/'. Empty: the executable's folder.
+    std::string folder;
+    std::chrono::milliseconds readTimeout = SerialPort::kReadTimeout;
+    // The command line with Qt's own options already taken out.
+    QStringList arguments;
+    // Shows an error to the user; a modal message box unless replaced.
+    std::function<void(const QString&)> reportError;
+    // Runs the open-file dialog modally; true when the user confirmed a file.
+    std::function<bool(QFileDialog&)> runDialog;
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(WindowOptions options = {}, QWidget* parent = nullptr);
+    // Ends a running job at once (its port is closed) before the widgets go.
+    ~MainWindow() override;
+
+    // Writes `fileName` with the device and port shown, as the dialog, a
+    // drop and the command line do; ignored while a job runs.
+    void StartWrite(const QString& fileName);
+    bool JobRunning() const;
+    // Stores port and device; a failure is reported to the user.
+    void SaveSettings();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateControls();
+    void LoadSettings();
+    void WriteClicked();
+    void ReportError(const QString& text);
+
+    WindowOptions options_;
+    QPushButton* writeButton_;
+    QPushButton* quitButton_;
+    QFileDialog* openDialog_;
+    QProgressBar* progressBar_;
+    QLabel* statusLabel_;
+    QLineEdit* portEdit_;
+    QComboBox* deviceBox_;
+    std::string settingsPath_;
+    // The dialog opens on the file confirmed the time before.
+    QString lastChoice_;
+    JobView view_;
+    QtFrontEndThread frontEnd_;
+    // Last: destroyed first, while the view and the thread it posts to live.
+    std::unique_ptr<WriteJob> job_;
+};
+
+}  // namespace zantor

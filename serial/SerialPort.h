@@ -1,0 +1,72 @@
+// The flash writer's only access to the serial line. Failures show only in
+// results (false, 0, empty text); nothing here throws or prints.
+#pragma once
+
+#include "SerialLine.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace zantor {
+
+class SerialPort {
+public:
+    // An H8/3069F may take up to 40 s to acknowledge the erase command 0x40;
+    // a shorter wait would fail good chips, so the bound sits just above it.
+    static constexpr std::chrono::milliseconds kReadTimeout{45000};
+    // ReadAvailable's polling: at most this many empty polls, this far apart.
+    static constexpr int kAvailablePolls = 101;
+    static constexpr std::chrono::milliseconds kAvailablePollInterval{5};
+    // A read delivers at most this many bytes at a time.
+    static constexpr uint32_t kBufferSize = 256;
+
+    explicit SerialPort(std::unique_ptr<SerialLine> line = MakeSystemSerialLine());
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+    ~SerialPort();
+
+    bool Open(const std::string& name, int32_t rate);
+    void Close();
+    int32_t Rate() const { return rate_; }
+    const std::string& Name() const { return name_; }
+    void SetRate(int32_t rate);
+
+    // Hands every byte to the line, or marks the line gone.
+    void Write(const uint8_t* source, std::size_t count);
+    void ReadAvailable(uint32_t maximum, std::string& text);
+    uint32_t ReadBytes(uint8_t* destination, uint32_t count);
+
+    // The operating system's reason for the last failed Open.
+    const std::string& LastOpenError() const { return lastOpenError_; }
+
+    void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+
+    // Thread-safe: ends any wait at once; from then on the line is gone.
+    void Abort();
+    // True when the line went away by itself (unplugged, hung up), not by Abort().
+    bool LineLost() const { return gone_ && !aborted_.load(); }
+
+private:
+    // Moves up to `wanted` queued bytes from the OS into pending_.
+    void Drain(std::size_t wanted);
+    void MarkGone();
+    bool Usable() const { return open_ && !gone_; }
+
+    std::unique_ptr<SerialLine> line_;
+    bool open_ = false;
+    bool gone_ = false;  // unplugged or aborted: reads and writes return at once
+    std::atomic<bool> aborted_{false};
+    // Bytes already taken from the OS but not yet delivered; they count as
+    // queued, so a read never loses what arrived beyond its count.
+    std::deque<uint8_t> pending_;
+    std::chrono::milliseconds readTimeout_ = kReadTimeout;
+    std::string lastOpenError_;
+    int32_t rate_ = 0;
+    std::string name_;
+};
+
+}  // namespace zantor

@@ -1,0 +1,153 @@
+#include "SettingsFile.h"
+
+#include "Platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace zantor {
+
+namespace {
+
+constexpr const char* kPortHeader = "[Port]";
+constexpr const char* kDeviceHeader = "[Processor]";
+constexpr char kEndOfFile = 0x1A;  // old DOS editors end text files with it
+constexpr const char* kLineBreak = "\r\n";
+
+constexpr const char* kConfigSubfolder = "zantor";
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Closing can report a late write failure, so it is checked, not left to the
+// destructor.
+void Close(File& file, const std::string& path) {
+    if (std::fclose(file.release()) != 0) throw SettingsFileError("Cannot close", path, errno);
+}
+
+class LineReader {
+public:
+    explicit LineReader(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(kEndOfFile))) {}
+
+    bool AtEnd() const { return pos_ >= bytes_.size(); }
+
+    // Past the end this gives an empty line, which is how a header on the last
+    // line comes to set an empty value.
+    std::string ReadLine() {
+        std::string line;
+        while (pos_ < bytes_.size()) {
+            char c = bytes_[pos_++];
+            if (c == '\n') break;
+            // Before a line feed it is part of the break; alone it is dropped.
+            if (c != '\r') line.push_back(c);
+        }
+        return line;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+std::string ReadWholeFile(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) throw SettingsFileError("Cannot open", path, errno);
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        if (std::ferror(file.get())) throw SettingsFileError("Cannot read", path, errno);
+        bytes.append(chunk, got);
+        if (got == 0 || std::memchr(chunk, kEndOfFile, got)) break;
+    }
+    Close(file, path);
+    return bytes;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    File file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file) throw SettingsFileError("Cannot create", path, errno);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        throw SettingsFileError("Cannot write", path, errno);
+    Close(file, path);
+}
+
+}  // namespace
+
+SettingsFileError::SettingsFileError(const std::string& action, const std::string& path, int errorCode)
+    : std::runtime_error(action + " \"" + path + "\": " + std::strerror(errorCode)),
+      errorCode_(errorCode),
+      path_(path) {}
+
+std::string SettingsPath(const std::string& folder) { return folder + kSettingsFileName; }
+
+std::string SettingsPathFor(const std::string& executableFolder, const std::string& configFolder) {
+    const std::string beside = SettingsPath(executableFolder);
+    if (SettingsFileExists(beside) || IsWritableFolder(executableFolder) || configFolder.empty()) return beside;
+    const std::string folder = configFolder + kConfigSubfolder + "/";
+    // A failure shows when the file is written, with the system's reason.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder + kSettingsFileName;
+}
+
+std::string SettingsPathFor(const std::string& executableFolder) {
+    return SettingsPathFor(executableFolder, UserConfigFolder());
+}
+
+bool SettingsFileExists(const std::string& path) { return KindOf(path) == FileKind::Regular; }
+
+PortAndDevice ResolvePortAndDevice(const std::string& path) {
+    if (!SettingsFileExists(path)) return {kDefaultPort, kDefaultDevice};
+    PortAndDevice values{kDefaultPort, kUnsetDevice};
+    LoadSettings(path, values);
+    return values;
+}
+
+bool CreateDefaultSettings(const std::string& path, const PortAndDevice& defaults) {
+    if (SettingsFileExists(path)) return false;
+    WriteWholeFile(path, FormatSettings(defaults));
+    return true;
+}
+
+SettingsFound LoadSettings(const std::string& path, PortAndDevice& values) {
+    return ParseSettings(ReadWholeFile(path), values);
+}
+
+void SaveSettings(const std::string& path, const PortAndDevice& values) {
+    WriteWholeFile(path, FormatSettings(values));
+}
+
+SettingsFound ParseSettings(std::string_view bytes, PortAndDevice& values) {
+    SettingsFound found;
+    LineReader reader(bytes);
+    while (!reader.AtEnd()) {
+        std::string line = reader.ReadLine();
+        // A port value may itself be the device header, so the same line is
+        // tested again; a device value is tested against nothing.
+        if (line == kPortHeader) {
+            line = reader.ReadLine();
+            values.port = line;
+            found.port = true;
+        }
+        if (line == kDeviceHeader) {
+            line = reader.ReadLine();
+            values.device = line;
+            found.device = true;
+        }
+    }
+    return found;
+}
+
+std::string FormatSettings(const PortAndDevice& values) {
+    std::string bytes;
+    bytes += std::string(kPortHeader) + kLineBreak;
+    bytes += values.port + kLineBreak;
+    bytes += std::string(kDeviceHeader) + kLineBreak;
+    bytes += values.device + kLineBreak;
+    return bytes;
+}
+
+}  // namespace zantor

@@ -1,0 +1,74 @@
+// The settings file: the last port name and device name, kept from one run
+// to the next. Plain C++ so that every front end shares it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zantor {
+
+inline constexpr const char* kSettingsFileName = "zantor.ini";
+// What a new settings file holds.
+inline constexpr const char* kDefaultPort = "com1";
+inline constexpr const char* kDefaultDevice = "H8/3052F";
+// The device box's text until a settings line fills it.
+inline constexpr const char* kUnsetDevice = "Select";
+
+struct PortAndDevice {
+    std::string port;
+    std::string device;
+};
+
+// Which headers a load met; a value whose header is missing is left as it was.
+struct SettingsFound {
+    bool port = false;
+    bool device = false;
+};
+
+// A failed open, read, write or close, with the operating system's reason.
+class SettingsFileError : public std::runtime_error {
+public:
+    SettingsFileError(const std::string& action, const std::string& path, int errorCode);
+    int ErrorCode() const { return errorCode_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    int errorCode_;
+    std::string path_;
+};
+
+// `folder` ends with the separator.
+std::string SettingsPath(const std::string& folder);
+
+// Where the file is read and written: beside the executable when it is there
+// or that folder is writable (a portable install), else in the user's
+// configuration folder under "zantor/" (an install under /usr), which is
+// made when missing. The second form takes the configuration folder as
+// given, for tests.
+std::string SettingsPathFor(const std::string& executableFolder);
+std::string SettingsPathFor(const std::string& executableFolder, const std::string& configFolder);
+
+// The port and device a job uses when none are given, and the window shows
+// at start: the file's values over ("com1", "Select"); ("com1", "H8/3052F")
+// when there is no file. Throws SettingsFileError.
+PortAndDevice ResolvePortAndDevice(const std::string& path);
+
+// True when `path` names an existing regular file; a folder does not count.
+bool SettingsFileExists(const std::string& path);
+
+// Writes `defaults` only when no file exists at `path`. True when it wrote.
+bool CreateDefaultSettings(const std::string& path, const PortAndDevice& defaults);
+
+// Applies the values found in the file onto `values`; never rewrites the file.
+SettingsFound LoadSettings(const std::string& path, PortAndDevice& values);
+
+// Replaces the file with the four lines for `values`.
+void SaveSettings(const std::string& path, const PortAndDevice& values);
+
+// The reading rules on bytes already in memory.
+SettingsFound ParseSettings(std::string_view bytes, PortAndDevice& values);
+// The bytes that SaveSettings writes.
+std::string FormatSettings(const PortAndDevice& values);
+
+}  // namespace zantor

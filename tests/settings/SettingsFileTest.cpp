@@ -1,0 +1,246 @@
+// The settings file: reading rules on bytes, and the file operations.
+#include "SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the window holds before it loads: the design texts.
+const PortAndDevice kDesignTexts{"com1", "Select"};
+
+struct ParseCase {
+    const char* name;
+    std::string bytes;
+    std::string port;
+    std::string device;
+    bool portFound;
+    bool deviceFound;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseSettingsTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseSettingsTest, AppliesWhatItFinds) {
+    const ParseCase& c = GetParam();
+    PortAndDevice values = kDesignTexts;
+    const SettingsFound found = ParseSettings(c.bytes, values);
+    EXPECT_EQ(values.port, c.port);
+    EXPECT_EQ(values.device, c.device);
+    EXPECT_EQ(found.port, c.portFound);
+    EXPECT_EQ(found.device, c.deviceFound);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ParseSettingsTest,
+    ::testing::Values(
+        ParseCase{"AsWritten", "[Port]\r\ncom3\r\n[Processor]\r\nSH/7045F\r\n", "com3", "SH/7045F", true, true},
+        ParseCase{"Empty", "", "com1", "Select", false, false},
+        ParseCase{"HeadersInOtherCase", "[port]\r\ncom3\r\n[PROCESSOR]\r\nSH/7045F\r\n", "com1", "Select", false,
+                  false},
+        ParseCase{"HeadersWithBlanks", " [Port]\r\ncom3\r\n[Processor] \r\nSH/7045F\r\n", "com1", "Select", false,
+                  false},
+        ParseCase{"PortHeaderLastWithoutBreak", "[Processor]\r\nSH/7045F\r\n[Port]", "", "SH/7045F", true, true},
+        ParseCase{"PortHeaderLastWithBreak", "[Processor]\r\nSH/7045F\r\n[Port]\r\n", "", "SH/7045F", true, true},
+        ParseCase{"DeviceHeaderLast", "[Port]\r\ncom2\r\n[Processor]\r\n", "com2", "", true, true},
+        ParseCase{"PortValueIsDeviceHeader", "[Port]\r\n[Processor]\r\nSH/7706A\r\n", "[Processor]", "SH/7706A",
+                  true, true},
+        ParseCase{"DeviceValueIsPortHeader", "[Processor]\r\n[Port]\r\ncom4\r\n", "com1", "[Port]", false, true},
+        ParseCase{"PortSectionTwice", "[Port]\r\ncom2\r\n[Processor]\r\nH8/3068F\r\n[Port]\r\ncom5\r\n", "com5",
+                  "H8/3068F", true, true},
+        ParseCase{"LineFeedsOnly", "[Port]\ncom3\n[Processor]\nSH/7045F\n", "com3", "SH/7045F", true, true},
+        ParseCase{"CarriageReturnsOnly", "[Port]\rcom3\r[Processor]\rSH/7045F\r", "com1", "Select", false, false},
+        ParseCase{"LoneCarriageReturnDropped", "[Port]\r\nco\rm3\r\n[Processor]\r\nSH/70\r45F", "com3",
+                  "SH/7045F", true, true},
+        ParseCase{"EndOfFileByteBeforeDevice", "[Port]\r\ncom3\r\n\x1A[Processor]\r\nSH/7045F\r\n", "com3",
+                  "Select", true, false},
+        ParseCase{"EndOfFileByteInsideValue", "[Port]\r\ncom3\x1Axyz\r\n", "com3", "Select", true, false},
+        ParseCase{"TrailingBlankKept", "[Port]\r\ncom3 \r\n[Processor]\r\nH8/3052F \r\n", "com3 ", "H8/3052F ",
+                  true, true},
+        ParseCase{"EmptyValues", "[Port]\r\n\r\n[Processor]\r\n\r\n", "", "", true, true},
+        ParseCase{"ExtraLinesPassedOver", "; note\r\n[Port]\r\ncom3\r\nnoise\r\n\r\n[Processor]\r\nSH/7145F\r\nend",
+                  "com3", "SH/7145F", true, true},
+        ParseCase{"DeviceBeforePort", "[Processor]\r\nH8/3069F 25MHz\r\n[Port]\r\n/dev/ttyUSB0\r\n",
+                  "/dev/ttyUSB0", "H8/3069F 25MHz", true, true},
+        ParseCase{"NulInsideValue", "[Port]\r\nco\0m3\r\n"s, "co\0m3"s, "Select", true, false}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zantor-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = std::string(pattern) + "/";
+        path_ = SettingsPath(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Put(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    std::string folder_;
+    std::string path_;
+};
+
+TEST_F(SettingsFileTest, PathIsBesideTheGivenFolder) {
+    EXPECT_EQ(SettingsPath("/opt/zantor/"), "/opt/zantor/zantor.ini");
+}
+
+TEST_F(SettingsFileTest, DefaultFileIsWrittenOnlyWhenMissing) {
+    EXPECT_TRUE(CreateDefaultSettings(path_, {"com1", "H8/3052F"}));
+    const std::string written = Bytes(path_);
+    EXPECT_EQ(written, "[Port]\r\ncom1\r\n[Processor]\r\nH8/3052F\r\n");
+    EXPECT_EQ(written.size(), 37u);
+
+    Put(path_, "");
+    EXPECT_FALSE(CreateDefaultSettings(path_, {"com1", "H8/3052F"}));
+    EXPECT_EQ(fs::file_size(path_), 0u);
+}
+
+TEST_F(SettingsFileTest, LoadNeverRewritesTheFile) {
+    const std::string odd = "[port]\r\ncom9\rjunk\x1A[Port]\r\ncom2\r\n";
+    Put(path_, odd);
+    const auto before = fs::last_write_time(path_);
+    PortAndDevice values = kDesignTexts;
+    const SettingsFound found = LoadSettings(path_, values);
+    EXPECT_FALSE(found.port);
+    EXPECT_FALSE(found.device);
+    EXPECT_EQ(Bytes(path_), odd);
+    EXPECT_EQ(fs::last_write_time(path_), before);
+}
+
+TEST_F(SettingsFileTest, SaveWritesFourLinesAndDropsTheRest) {
+    Put(path_, "[Port]\r\ncom2\r\nextra\r\n[Processor]\r\nSH/7045F\r\nmore\r\n");
+    SaveSettings(path_, {" /dev/ttyUSB0 ", ""});
+    EXPECT_EQ(Bytes(path_), "[Port]\r\n /dev/ttyUSB0 \r\n[Processor]\r\n\r\n");
+
+    PortAndDevice values = kDesignTexts;
+    const SettingsFound found = LoadSettings(path_, values);
+    EXPECT_TRUE(found.port && found.device);
+    EXPECT_EQ(values.port, " /dev/ttyUSB0 ");
+    EXPECT_EQ(values.device, "");
+}
+
+TEST_F(SettingsFileTest, FolderOfThatNameIsNoFile) {
+    EXPECT_FALSE(SettingsFileExists(""));
+    EXPECT_FALSE(SettingsFileExists(path_));
+    fs::create_directory(path_);
+    EXPECT_FALSE(SettingsFileExists(path_));
+    fs::remove(path_);
+    Put(path_, "");
+    EXPECT_TRUE(SettingsFileExists(path_));
+}
+
+// A portable install keeps its file beside the executable; an install under
+// /usr, whose folder this user cannot write, keeps it in the user's folder.
+TEST_F(SettingsFileTest, WhereTheFileLives) {
+    const std::string config = folder_ + "config/";
+    const std::string readOnly = folder_ + "no-such-folder/";  // not writable for anyone, root included
+    EXPECT_EQ(SettingsPathFor(folder_, config), path_) << "a writable folder keeps its file";
+    Put(path_, "");
+    EXPECT_EQ(SettingsPathFor(folder_, config), path_) << "an existing file stays where it is";
+    EXPECT_FALSE(fs::exists(config));
+    EXPECT_EQ(SettingsPathFor(readOnly, config), config + "zantor/zantor.ini");
+    EXPECT_TRUE(fs::is_directory(config + "zantor")) << "the folder is made for the first save";
+    EXPECT_EQ(SettingsPathFor(readOnly, ""), readOnly + "zantor.ini") << "no configuration folder: beside";
+    SaveSettings(config + "zantor/zantor.ini", {"ttyUSB0", "SH/7706A"});
+    EXPECT_EQ(ResolvePortAndDevice(SettingsPathFor(readOnly, config)).port, "ttyUSB0");
+}
+
+TEST_F(SettingsFileTest, PortAndDeviceFromTheFileOverTheDefaults) {
+    const struct {
+        const char* what;
+        std::optional<std::string> file;  // nullopt: no file
+        PortAndDevice expected;
+    } cases[] = {
+        {"no file", std::nullopt, {"com1", "H8/3052F"}},
+        {"both lines", "[Port]\r\nttyUSB1\r\n[Processor]\r\nSH/7145F\r\n", {"ttyUSB1", "SH/7145F"}},
+        {"no device line", "[Port]\r\nttyUSB1\r\n", {"ttyUSB1", "Select"}},
+        {"an empty file", "", {"com1", "Select"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(path_);
+        if (c.file) Put(path_, *c.file);
+        const PortAndDevice got = ResolvePortAndDevice(path_);
+        EXPECT_EQ(got.port, c.expected.port) << c.what;
+        EXPECT_EQ(got.device, c.expected.device) << c.what;
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    int expectedCode;
+    // Makes the fault and runs the operation that meets it.
+    void (*run)(const std::string& folder, const std::string& path);
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsErrorTest : public SettingsFileTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(SettingsErrorTest, CarriesTheSystemReasonAndThePath) {
+    const ErrorCase& c = GetParam();
+    const std::string expectedPath = c.expectedCode == ENOENT ? folder_ + "gone/zantor.ini" : path_;
+    try {
+        c.run(folder_, path_);
+        FAIL() << "no error raised";
+    } catch (const SettingsFileError& error) {
+        EXPECT_EQ(error.ErrorCode(), c.expectedCode);
+        EXPECT_EQ(error.Path(), expectedPath);
+        const std::string text = error.what();
+        EXPECT_NE(text.find(expectedPath), std::string::npos) << text;
+        EXPECT_NE(text.find(std::strerror(c.expectedCode)), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SettingsErrorTest,
+    ::testing::Values(
+        ErrorCase{"CreateWhereAFolderIs", EISDIR,
+                  [](const std::string&, const std::string& path) {
+                      fs::create_directory(path);
+                      CreateDefaultSettings(path, {"com1", "H8/3052F"});
+                  }},
+        ErrorCase{"CreateInMissingFolder", ENOENT,
+                  [](const std::string& folder, const std::string&) {
+                      CreateDefaultSettings(SettingsPath(folder + "gone/"), {"com1", "H8/3052F"});
+                  }},
+        ErrorCase{"LoadMissingFile", ENOENT,
+                  [](const std::string& folder, const std::string&) {
+                      PortAndDevice values;
+                      LoadSettings(SettingsPath(folder + "gone/"), values);
+                  }},
+        ErrorCase{"LoadAFolder", EISDIR,
+                  [](const std::string&, const std::string& path) {
+                      fs::create_directory(path);
+                      PortAndDevice values;
+                      LoadSettings(path, values);
+                  }},
+        ErrorCase{"SaveOverAFolder", EISDIR,
+                  [](const std::string&, const std::string& path) {
+                      fs::create_directory(path);
+                      SaveSettings(path, {"com1", "H8/3052F"});
+                  }}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zantor

@@ -1,0 +1,26 @@
+// What a protocol family does for a job: bring the chip into the state in
+// which it takes pages, then send the marked pages. One object per family,
+// reached through the device row; the write sequence knows no family.
+#pragma once
+
+#include "FlashImage.h"
+#include "JobReporter.h"
+#include "SerialPort.h"
+#include "StatusText.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zantor {
+
+struct DeviceRow;
+
+struct ProtocolFamily {
+    const char* name;
+    bool needsBootProgram;  // read from the row's boot file before the port opens
+    StageResult (*enterBootMode)(SerialPort& port, const DeviceRow& device,
+                                 const std::vector<uint8_t>& bootProgram, JobReporter& reporter);
+    StageResult (*sendPages)(SerialPort& port, const FlashImage& image, JobReporter& reporter);
+};
+
+}  // namespace zantor

@@ -1,0 +1,106 @@
+#include "WriteJob.h"
+
+#include <exception>
+
+namespace zantor {
+
+// Shared with the events in flight: an event that runs after its job is gone
+// finds `cancelled` set and does nothing.
+struct WriteJob::Handoff {
+    std::mutex mutex;
+    std::condition_variable done;
+    uint64_t posted = 0;
+    uint64_t ran = 0;
+    bool cancelled = false;
+};
+
+WriteJob::WriteJob(JobRequest request, FrontEndThread& frontEnd, JobObserver& observer,
+                   std::function<void()> onFinished, std::unique_ptr<SerialPort> port)
+    : request_(std::move(request)),
+      frontEnd_(frontEnd),
+      observer_(observer),
+      onFinished_(std::move(onFinished)),
+      port_(std::move(port)),
+      handoff_(std::make_shared<Handoff>()),
+      thread_([this] { Run(); }) {}
+
+WriteJob::~WriteJob() {
+    {
+        std::lock_guard lock(handoff_->mutex);
+        handoff_->cancelled = true;
+    }
+    handoff_->done.notify_all();
+    Abort();
+    // Every wait of the job is bounded and now aborted: this join is short.
+    thread_.join();
+}
+
+void WriteJob::Abort() { port_->Abort(); }
+
+void WriteJob::Run() {
+    port_->SetReadTimeout(request_.readTimeout);
+    try {
+        Deliver([this] { observer_.Started(); });
+        JobResult result;
+        try {
+            result = RunWriteSequence(*request_.device, request_.files, request_.portName, *port_, *this);
+        } catch (const FrontEndGone&) {
+            throw;
+        } catch (const std::exception& error) {
+            // Nothing inside a job throws by design; should something all
+            // the same, the job still ends the normal way, never as a success.
+            Diagnose(std::string("internal error: ") + error.what());
+            result = {Status::WriteDataFailed, {}};
+        }
+        Deliver([this, &result] { observer_.Ended(result); });
+    } catch (const FrontEndGone&) {
+    }
+    port_->Close();
+    finished_.store(true);
+    if (onFinished_) onFinished_();
+}
+
+void WriteJob::Deliver(std::function<void()> event) {
+    const auto handoff = handoff_;
+    uint64_t ticket = 0;
+    {
+        std::lock_guard lock(handoff->mutex);
+        if (handoff->cancelled) throw FrontEndGone{};
+        ticket = ++handoff->posted;
+    }
+    frontEnd_.Post([handoff, ticket, event = std::move(event)] {
+        {
+            std::lock_guard lock(handoff->mutex);
+            if (handoff->cancelled) return;
+        }
+        // The job that posted this waits below, so `event`'s captures live.
+        event();
+        {
+            std::lock_guard lock(handoff->mutex);
+            handoff->ran = ticket;
+        }
+        handoff->done.notify_all();
+    });
+    std::unique_lock lock(handoff->mutex);
+    handoff->done.wait(lock, [&] { return handoff->ran >= ticket || handoff->cancelled; });
+    if (handoff->ran < ticket) throw FrontEndGone{};
+}
+
+void WriteJob::Stage(Status stage) {
+    Deliver([this, stage] { observer_.StageReached(stage); });
+}
+
+void WriteJob::StartProgress(int32_t maximum) {
+    const int clamped = maximum < 0 ? 0 : maximum;
+    Deliver([this, clamped] { observer_.ProgressStarted(clamped); });
+}
+
+void WriteJob::StepProgress() {
+    Deliver([this] { observer_.ProgressStepped(); });
+}
+
+void WriteJob::Diagnose(const std::string& text) {
+    Deliver([this, &text] { observer_.Diagnostic(text); });
+}
+
+}  // namespace zantor

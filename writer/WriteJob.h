@@ -1,0 +1,70 @@
+// One write job: a thread that runs the write sequence for one file and
+// reports to its front end through events. The front end owns the job;
+// destroying it ends the job at once (its waits are aborted) and joins it.
+#pragma once
+
+#include "DeviceTable.h"
+#include "JobEvents.h"
+#include "JobReporter.h"
+#include "SerialPort.h"
+#include "WriteSequence.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zantor {
+
+struct JobRequest {
+    const DeviceRow* device = nullptr;
+    JobFiles files;
+    std::string portName;
+    std::chrono::milliseconds readTimeout = SerialPort::kReadTimeout;
+};
+
+class WriteJob : private JobReporter {
+public:
+    // `frontEnd` and `observer` must outlive the job. `onFinished` runs in
+    // the job's thread after the port is closed, the job's very last act.
+    WriteJob(JobRequest request, FrontEndThread& frontEnd, JobObserver& observer,
+             std::function<void()> onFinished = {},
+             std::unique_ptr<SerialPort> port = std::make_unique<SerialPort>());
+    // Call in the front end's thread.
+    ~WriteJob();
+    WriteJob(const WriteJob&) = delete;
+    WriteJob& operator=(const WriteJob&) = delete;
+
+    // Callable from any thread: every wait of the job ends at once.
+    void Abort();
+    // True once the job's thread has closed the port and is about to end.
+    bool Finished() const { return finished_.load(); }
+
+private:
+    struct Handoff;
+    struct FrontEndGone {};
+
+    void Run();
+    // Runs `event` in the front end's thread and waits for it; throws
+    // FrontEndGone when the job is being destroyed.
+    void Deliver(std::function<void()> event);
+
+    void Stage(Status stage) override;
+    void StartProgress(int32_t maximum) override;
+    void StepProgress() override;
+    void Diagnose(const std::string& text) override;
+
+    JobRequest request_;
+    FrontEndThread& frontEnd_;
+    JobObserver& observer_;
+    std::function<void()> onFinished_;
+    std::unique_ptr<SerialPort> port_;
+    std::shared_ptr<Handoff> handoff_;
+    std::atomic<bool> finished_{false};
+    std::jthread thread_;  // last: starts once everything above is in place
+};
+
+}  // namespace zantor

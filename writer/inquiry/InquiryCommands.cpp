@@ -1,0 +1,140 @@
+#include "InquiryCommands.h"
+
+#include "InquiryProtocol.h"
+#include "PortExchange.h"
+
+#include <cstring>
+
+namespace zantor {
+
+using namespace inquiry;
+
+void InquiryCommands::SendFrame(const uint8_t* bytes, std::size_t count) {
+    // The boot firmware takes commands one byte per write.
+    for (std::size_t i = 0; i < count; ++i) SendByte(Port, bytes[i]);
+}
+
+bool InquiryCommands::ReadAnswer(uint8_t response, std::vector<uint8_t>& data, bool testChecksum) {
+    uint8_t size = 0;
+    if (!ReceiveByte(Port, size)) return false;
+    data.resize(size);
+    unsigned sum = response + size;
+    for (uint8_t& byte : data) {
+        if (!ReceiveByte(Port, byte)) return false;
+        sum += byte;
+    }
+    uint8_t checksum = 0;
+    if (!ReceiveByte(Port, checksum)) return false;
+    return !testChecksum || ((sum + checksum) & 0xFF) == 0;
+}
+
+bool InquiryCommands::AcknowledgedWithErrorCode() {
+    uint8_t answer = 0;
+    if (!ReceiveByte(Port, answer)) return false;
+    if (answer == kAck) return true;
+    uint8_t errorCode = 0;
+    ReceiveByte(Port, errorCode);
+    return false;
+}
+
+std::string InquiryCommands::QueryDevice() {
+    constexpr uint8_t response = kQueryDevice + kInquiryAnswerOffset;
+    bool answered = false;
+    for (int attempt = 0; attempt < kQueryDeviceTries && !answered; ++attempt) {
+        uint8_t first = 0;
+        if (!ExchangeByte(Port, kQueryDevice, first)) return {};
+        if (first == response) {
+            answered = true;
+        } else {
+            uint8_t errorCode = 0;
+            if (!ReceiveByte(Port, errorCode)) return {};
+        }
+    }
+    std::vector<uint8_t> list;
+    if (!answered || !ReadAnswer(response, list)) return {};
+    if (Processor.compare(0, std::strlen(kProcessorPrefix), kProcessorPrefix) != 0) return {};
+
+    // Entries: character count n, then a 4-byte code and n - 4 name bytes.
+    const std::size_t entries = list.empty() ? 0 : list[0];
+    std::size_t at = 1;
+    for (std::size_t entry = 0; entry < entries && at < list.size(); ++entry) {
+        const std::size_t n = list[at];
+        if (n < kDeviceCodeSize || at + 1 + n > list.size()) break;
+        const auto* code = reinterpret_cast<const char*>(&list[at + 1]);
+        const auto* name = code + kDeviceCodeSize;
+        const std::size_t nameLength = n - kDeviceCodeSize;
+        const std::string product(name, strnlen(name, nameLength));
+        if (product == kProductName) return std::string(code, strnlen(code, kDeviceCodeSize));
+        at += 1 + n;
+    }
+    return {};
+}
+
+bool InquiryCommands::SelectDevice(const std::string& code) {
+    uint8_t frame[2 + kDeviceCodeSize + 1] = {kSelectDevice, kDeviceCodeSize};
+    // A code cut short at a zero byte in the list goes back with that zero.
+    for (std::size_t i = 0; i < kDeviceCodeSize; ++i)
+        frame[2 + i] = i < code.size() ? static_cast<uint8_t>(code[i]) : 0;
+    frame[sizeof frame - 1] = 0;
+    frame[sizeof frame - 1] = Checksum(frame);
+    SendFrame(frame, sizeof frame);
+    return AcknowledgedWithErrorCode();
+}
+
+bool InquiryCommands::QueryClockMode() {
+    constexpr uint8_t response = kQueryClockMode + kInquiryAnswerOffset;
+    uint8_t first = 0;
+    if (!ExchangeByte(Port, kQueryClockMode, first) || first != response) return false;
+    std::vector<uint8_t> modes;
+    return ReadAnswer(response, modes);
+}
+
+bool InquiryCommands::SelectClockMode() {
+    SendFrame(kSelectClockModeFrame, sizeof kSelectClockModeFrame);
+    return AcknowledgedWithErrorCode();
+}
+
+bool InquiryCommands::SetBitRate(int32_t multiplier, uint16_t clock) {
+    const int32_t newRate = Port.Rate() * multiplier;
+    const uint32_t r = static_cast<uint32_t>(newRate) / 100;  // units of 100 bit/s
+    uint8_t frame[] = {kSetBitRate,
+                       kSetBitRateSize,
+                       static_cast<uint8_t>(r >> 8),
+                       static_cast<uint8_t>(r),
+                       static_cast<uint8_t>(clock >> 8),
+                       static_cast<uint8_t>(clock),
+                       kRatioCount,
+                       kRatio1,
+                       kRatio2,
+                       0};
+    frame[sizeof frame - 1] = Checksum(frame);
+    SendFrame(frame, sizeof frame);
+    if (!AcknowledgedWithErrorCode()) return false;
+    Port.SetRate(newRate);
+    return true;
+}
+
+bool InquiryCommands::SendCommand(uint8_t command) {
+    uint8_t answer = 0;
+    return ExchangeByte(Port, command, answer) && answer == kAck;
+}
+
+bool InquiryCommands::QueryUserArea() {
+    constexpr uint8_t response = kQueryUserArea + kInquiryAnswerOffset;
+    uint8_t first = 0;
+    if (!ExchangeByte(Port, kQueryUserArea, first) || first != response) return false;
+    std::vector<uint8_t> area;
+    return ReadAnswer(response, area, /*testChecksum=*/false);
+}
+
+uint32_t InquiryCommands::QueryProgramUnit() {
+    constexpr uint8_t response = kQueryProgramUnit + kInquiryAnswerOffset;
+    uint8_t first = 0;
+    if (!ExchangeByte(Port, kQueryProgramUnit, first) || first != response) return 0;
+    std::vector<uint8_t> unit;
+    // Fewer than two data bytes carry no unit: taken as a failure.
+    if (!ReadAnswer(response, unit) || unit.size() < 2) return 0;
+    return unit[0] * 256u + unit[1];
+}
+
+}  // namespace zantor
