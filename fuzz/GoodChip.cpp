@@ -2,6 +2,10 @@
 // reads them, for the fixed file and boot program.
 #include "WriteJobHarness.h"
 
+#include "classic/ClassicFamily.h"
+#include "inquiry/InquiryFamily.h"
+#include "monitor/MonitorFamily.h"
+
 #include <initializer_list>
 
 namespace zantor::fuzz {
@@ -32,16 +36,13 @@ void AddPageEchoes(std::vector<uint8_t>& answers) {
 
 std::vector<uint8_t> GoodAnswers(const DeviceRow& device) {
     std::vector<uint8_t> answers;
-    switch (device.family) {
-    case Family::Classic: {
+    if (device.family == &kClassicFamily) {
         answers = {0x00, 0xAA, 0x08, 0x00};  // rate measured, "U" answered, length echoed
         const std::vector<uint8_t> boot = FixedBootProgram();
         answers.insert(answers.end(), boot.begin(), boot.end());  // echoed in 16-byte blocks
         answers.push_back(0xAA);                                  // boot program taken
         AddPageEchoes(answers);
-        break;
-    }
-    case Family::Inquiry: {
+    } else if (device.family == &kInquiryFamily) {
         answers = {0x00, 0xE6};
         // Two entries, the one wanted second: 13 characters each, 4 of code.
         AddInquiryAnswer(answers, 0x30,
@@ -57,14 +58,10 @@ std::vector<uint8_t> GoodAnswers(const DeviceRow& device) {
         answers.push_back(0x06);                            // erased
         answers.push_back(0x06);                            // programming mode
         answers.insert(answers.end(), 2 * FixedPages().size() + 1, 0x06);  // frames, end frame
-        break;
-    }
-    case Family::Monitor:
+    } else if (device.family == &kMonitorFamily) {
         // Count 8 announces 6 steps: 5 progress bytes and "S".
         answers = {0x31, 8, '.', '.', '.', '.', '.', 'S'};
         AddPageEchoes(answers);
-        break;
-    case Family::None: break;
     }
     return answers;
 }

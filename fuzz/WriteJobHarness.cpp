@@ -3,8 +3,9 @@
 #include "JobReporter.h"
 #include "SerialLine.h"
 #include "StatusText.h"
-#include "TComport.h"
+#include "SerialPort.h"
 #include "WriteSequence.h"
+#include "inquiry/InquiryFamily.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,7 +106,6 @@ public:
         return true;
     }
     void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
     bool SetRate(int32_t rate) override {
         if (!open_) Broken("rate set on a closed line");
         if (!SupportedRate(rate)) return false;
@@ -125,7 +125,7 @@ public:
     }
     // Nothing more ever arrives once the answers are used up: the chip is
     // gone, and no wait can help.
-    Wait WaitReadable(std::chrono::milliseconds) override {
+    Wait WaitReadable(std::chrono::milliseconds, std::size_t) override {
         return aborted_ || next_ == end_ ? Wait::Gone : Wait::Readable;
     }
     bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds) override {
@@ -169,8 +169,7 @@ bool IsStageText(const std::string& text) {
 }
 
 bool IsKnownFinalText(const std::string& text) {
-    if (text == kBootProgramMissing) return true;
-    for (int i = 0; i <= static_cast<int>(Status::WriteDataSuccessed); ++i) {
+    for (int i = 0; i <= static_cast<int>(Status::BootProgramMissing); ++i) {
         const std::string known = StatusText(static_cast<Status>(i));
         if (text == known && !IsStageText(known)) return true;
     }
@@ -188,7 +187,12 @@ class RecordingReporter : public JobReporter {
 public:
     RecordingReporter(JobRecord& record, JobState& state) : record_(record), state_(state) {}
 
-    void Show(const std::string& text) override {
+    void Stage(Status stage) override {
+        if (!IsStageText(StatusText(stage))) Broken(std::string("\"") + StatusText(stage) + "\" reported as a stage");
+        Show(StatusText(stage));
+    }
+    // The job's result, as the front end shows it last.
+    void Show(const std::string& text) {
         record_.shown.push_back(text);
         if (state_.ended) Broken("\"" + text + "\" shown after the final text");
         if (text == StatusText(Status::SerialPortChecking)) state_.checking = true;
@@ -348,8 +352,8 @@ std::vector<uint8_t> FixedBootProgram() {
 JobRecord RunJob(const uint8_t* data, std::size_t size) {
     const FixedFilePaths& files = FixedFiles();
     JobRecord record;
-    const std::string name = kDeviceMenu[size > 0 ? data[0] % kMenuDevices : 0];
-    record.device = FindProfile(name);
+    const std::string name = WritableDevices()[size > 0 ? data[0] % MenuDevices() : 0].name;
+    record.device = FindWritableDevice(name);
     if (!record.device) {
         record.violations.push_back("menu device \"" + name + "\" has no write sequence");
         return record;
@@ -358,11 +362,12 @@ JobRecord RunJob(const uint8_t* data, std::size_t size) {
     RecordingReporter reporter(record, state);
     {
         const uint8_t* answers = size > 0 ? data + 1 : data;
-        TComport port(std::make_unique<AnswerLine>(record, state, answers, size > 0 ? size - 1 : 0));
+        SerialPort port(std::make_unique<AnswerLine>(record, state, answers, size > 0 ? size - 1 : 0));
         // No answer is ever waited for, but a slip must not cost 45 s.
         port.SetReadTimeout(std::chrono::milliseconds(100));
-        RunWriteSequence(name, {files.srec, record.device->bootFile ? files.boot : std::string()},
-                         {"fuzz", record.device->openRate}, port, reporter);
+        const JobResult result = RunWriteSequence(
+            *record.device, {files.srec, record.device->bootFile ? files.boot : std::string()}, "fuzz", port, reporter);
+        reporter.Show(result.Text());
     }
     return record;
 }
@@ -379,7 +384,7 @@ std::string Violation(const JobRecord& record) {
 
     const DeviceRow& device = *record.device;
     const int32_t fastRate = device.openRate * device.rateMultiplier;
-    const std::string pages = EndsWith(record, device.family == Family::Inquiry ? ProgrammingFrameExchanges(fastRate)
+    const std::string pages = EndsWith(record, device.family == &kInquiryFamily ? ProgrammingFrameExchanges(fastRate)
                                                                                 : PageFrameExchanges(fastRate));
     if (!pages.empty()) return pages;
     const auto marked = static_cast<int32_t>(FixedPages().size());

@@ -13,7 +13,8 @@
 
 namespace zantor::fuzz {
 
-inline constexpr std::size_t kMenuDevices = std::size(kDeviceMenu);
+// The devices a job can write, in menu order.
+inline std::size_t MenuDevices() { return WritableDevices().size(); }
 
 // A page of the fixed S-record file as the chip must receive it.
 struct ExpectedPage {
@@ -53,7 +54,7 @@ struct JobRecord {
     std::vector<std::string> violations;
 };
 
-// data[0] picks kDeviceMenu[data[0] % 7]; the rest is what the chip sends.
+// data[0] picks WritableDevices()[data[0] % 7]; the rest is what the chip sends.
 JobRecord RunJob(const uint8_t* data, std::size_t size);
 
 // Empty when the record keeps every property, else the first one broken.

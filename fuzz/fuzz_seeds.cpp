@@ -10,6 +10,7 @@
 // steps. Checking them keeps that from going unnoticed.
 #include "SRecordLoader.h"
 #include "WriteJobHarness.h"
+#include "inquiry/InquiryFamily.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,8 +102,8 @@ std::vector<Seed> JobSeeds() {
     const auto add = [&seeds](std::string name, Bytes bytes, std::string finalText) {
         seeds.push_back({"fuzz_write_job", std::move(name), std::move(bytes), std::move(finalText), std::nullopt});
     };
-    for (std::size_t index = 0; index < kMenuDevices; ++index) {
-        const DeviceRow& device = *FindProfile(kDeviceMenu[index]);
+    for (std::size_t index = 0; index < MenuDevices(); ++index) {
+        const DeviceRow& device = WritableDevices()[index];
         const std::string slug = std::to_string(index) + "-" + Slug(device.name);
         Bytes good{static_cast<uint8_t>(index)};
         const Bytes answers = GoodAnswers(device);
@@ -110,7 +111,7 @@ std::vector<Seed> JobSeeds() {
         add("good-" + slug, good, "Write data successed.");
 
         // Cut in the middle of the pages: the chip went away.
-        const std::size_t pagesStart = good.size() - (device.family == Family::Inquiry
+        const std::size_t pagesStart = good.size() - (device.family == &kInquiryFamily
                                                           ? 2 * FixedPages().size() + 1
                                                           : 257 * FixedPages().size());
         add("cut-" + slug, Bytes(good.begin(), good.begin() + static_cast<long>(pagesStart + 3)),
@@ -118,15 +119,15 @@ std::vector<Seed> JobSeeds() {
 
         // The last page or the end frame refused.
         Bytes refused = good;
-        refused.back() = device.family == Family::Inquiry ? 0x15 : 0x45;
-        add("refused-" + slug, refused, device.family == Family::Inquiry ? "Write data failed!" : "Write data failed![69]");
+        refused.back() = device.family == &kInquiryFamily ? 0x15 : 0x45;
+        add("refused-" + slug, refused, device.family == &kInquiryFamily ? "Write data failed!" : "Write data failed![69]");
     }
     // An echo that differs from the page sent, on a classic chip and on the monitor.
     for (const char* name : {"H8/3052F", "SH/7706A"}) {
         std::size_t index = 0;
-        while (std::string(kDeviceMenu[index]) != name) ++index;
+        while (std::string(WritableDevices()[index].name) != name) ++index;
         Bytes bytes{static_cast<uint8_t>(index)};
-        const Bytes answers = GoodAnswers(*FindProfile(name));
+        const Bytes answers = GoodAnswers(*FindWritableDevice(name));
         bytes.insert(bytes.end(), answers.begin(), answers.end());
         const std::size_t firstEcho = bytes.size() - 257 * FixedPages().size();
         const uint8_t sent = bytes[firstEcho + 5];
@@ -170,7 +171,7 @@ void CheckTamperingCaught(const Seed& seed, const JobRecord& good) {
         {"two page exchanges swapped",
          [](JobRecord& r) {
              // Inquiry runs end with the end frame: swap the two frames before it.
-             const std::size_t n = r.transcript.size() - (r.device->family == Family::Inquiry ? 2 : 0);
+             const std::size_t n = r.transcript.size() - (r.device->family == &kInquiryFamily ? 2 : 0);
              std::swap(r.transcript[n - 4], r.transcript[n - 2]);
              std::swap(r.transcript[n - 3], r.transcript[n - 1]);
              return true;
