@@ -2,33 +2,18 @@
 
 namespace zantor {
 
-void MainThreadQueue::Post(std::function<void()> step) {
+void JobEnd::Set() {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(step));
+        ended_ = true;
     }
     changed_.notify_all();
 }
 
-void MainThreadQueue::Pump() {
+void JobEnd::Wait() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return finished_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        auto step = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        step();
-        lock.lock();
-    }
-}
-
-void MainThreadQueue::Finish() {
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    changed_.notify_all();
+    // The job's own waits are bounded, so this ends.
+    changed_.wait(lock, [this] { return ended_; });
 }
 
 void ConsoleObserver::Print(std::FILE* stream, const std::string& line) {

@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -15,22 +14,24 @@
 
 namespace zantor {
 
-// Events from the job's thread, run by the thread that calls Pump().
-class MainThreadQueue final : public FrontEndThread {
+// The command line keeps no thread free for events: each runs in the job's
+// own thread, before the job goes on, which spares a thread hand-over (and
+// its wake-up) between a chip's answer and the next frame.
+class InlineFrontEnd final : public FrontEndThread {
 public:
-    void Post(std::function<void()> step) override;
+    void Post(std::function<void()> step) override { step(); }
+};
 
-    // Runs posted steps until Finish() has been called and none is left;
-    // the job's own waits are bounded, so this ends.
-    void Pump();
-    // Callable from any thread.
-    void Finish();
+// Set once by the job's last act, awaited by main().
+class JobEnd {
+public:
+    void Set();
+    void Wait();
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::function<void()>> queue_;
-    bool finished_ = false;
+    bool ended_ = false;
 };
 
 class ConsoleObserver final : public JobObserver {

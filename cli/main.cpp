@@ -93,7 +93,8 @@ int WriteFile(const CliOptions& options) {
 
     std::unique_ptr<ProgressLine> progress;
     if (IsTerminal(stderr)) progress = std::make_unique<ProgressLine>(stderr);
-    MainThreadQueue queue;
+    InlineFrontEnd frontEnd;
+    JobEnd end;
     ConsoleObserver observer(stdout, progress.get());
     observer.Show(device);
     std::mutex jobMutex;
@@ -104,14 +105,14 @@ int WriteFile(const CliOptions& options) {
         if (running) running->Abort();
     });
     {
-        WriteJob job(std::move(*request), queue, observer, [&queue] { queue.Finish(); });
+        WriteJob job(std::move(*request), frontEnd, observer, [&end] { end.Set(); });
         {
             std::lock_guard lock(jobMutex);
             running = &job;
         }
         // A signal that came before the job was there.
         if (interrupt.Interrupted()) job.Abort();
-        queue.Pump();
+        end.Wait();
         std::lock_guard lock(jobMutex);
         running = nullptr;
     }
