@@ -48,7 +48,9 @@ void JobView::ProgressStepped() {
 void JobView::ShowPositionSoon() {
     if (showPending_) return;
     showPending_ = true;
-    QTimer::singleShot(0, bar_, [this] {
+    // Twenty repaints a second look as smooth as one a page, at less cost.
+    constexpr int kRefreshMs = 50;
+    QTimer::singleShot(kRefreshMs, bar_, [this] {
         if (showPending_) ShowPosition();
     });
 }

@@ -243,7 +243,7 @@ private:
     }
 
     static constexpr std::size_t kMaxVmin = 255;
-    static constexpr std::size_t kLateBytes = 64;  // about one USB packet of an adapter
+    static constexpr std::size_t kLateBytes = 32;  // half a USB packet of an adapter
     int fd_ = -1;
     int32_t rate_ = 0;
     cc_t vmin_ = 0;
