@@ -1,6 +1,7 @@
 #include "WriteJobHarness.h"
 
 #include "JobReporter.h"
+#include "SRecordLine.h"
 #include "SerialLine.h"
 #include "StatusText.h"
 #include "SerialPort.h"
@@ -297,20 +298,7 @@ std::vector<Exchange> ProgrammingFrameExchanges(int32_t rate) {
 }  // namespace
 
 std::string SRecordLine(char type, uint32_t address, const std::vector<uint8_t>& data) {
-    const uint32_t addressBytes = type == '2' || type == '6' || type == '8' ? 3 : type == '3' || type == '7' ? 4 : 2;
-    std::vector<uint8_t> body{static_cast<uint8_t>(addressBytes + data.size() + 1)};
-    for (uint32_t i = addressBytes; i-- > 0;) body.push_back(static_cast<uint8_t>(address >> (8 * i)));
-    body.insert(body.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t byte : body) sum += byte;
-    body.push_back(static_cast<uint8_t>(~sum));
-    std::string line = std::string("S") + type;
-    char hex[3];
-    for (uint8_t byte : body) {
-        std::snprintf(hex, sizeof hex, "%02X", byte);
-        line += hex;
-    }
-    return line;
+    return test::SRecordLine(type, address, data);
 }
 
 std::string FixedSRecordText() {

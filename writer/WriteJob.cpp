@@ -56,8 +56,8 @@ void WriteJob::Run() {
     } catch (const FrontEndGone&) {
     }
     port_->Close();
-    finished_.store(true);
     if (onFinished_) onFinished_();
+    finished_.store(true);
 }
 
 void WriteJob::Deliver(std::function<void()> event) {

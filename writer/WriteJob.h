@@ -40,7 +40,7 @@ public:
 
     // Callable from any thread: every wait of the job ends at once.
     void Abort();
-    // True once the job's thread has closed the port and is about to end.
+    // True once the job's thread has closed the port and run `onFinished`.
     bool Finished() const { return finished_.load(); }
 
 private:

@@ -1,5 +1,7 @@
 #include "SRecordLoader.h"
 
+#include "SRecordLine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,23 +12,8 @@
 namespace zantor {
 namespace {
 
-// A record line with a correct checksum for the given type, address and data.
-std::string Record(char type, uint32_t address, const std::vector<uint8_t>& data, int countDelta = 0) {
-    const int addressBytes = (type == '2' || type == '6' || type == '8') ? 3 : (type == '3' || type == '7') ? 4 : 2;
-    const int count = addressBytes + static_cast<int>(data.size()) + 1 + countDelta;
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(count)};
-    for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes) sum += b;
-    bytes.push_back(static_cast<uint8_t>(~sum));
-    std::string line = std::string("S") + type;
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line;
+std::string Record(char type, uint32_t address, const std::vector<uint8_t>& data) {
+    return test::SRecordLine(type, address, data);
 }
 
 class LoaderTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 #include "ChildProcess.h"
 #include "SRecordLoader.h"
 
+#include "SRecordLine.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,20 +21,7 @@ using namespace std::chrono_literals;
 constexpr const char* kSrecCat = "/usr/bin/srec_cat";
 
 std::string Record(char type, uint32_t address, const std::vector<uint8_t>& data) {
-    const int addressBytes = (type == '2' || type == '6' || type == '8') ? 3 : (type == '3' || type == '7') ? 4 : 2;
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(addressBytes + data.size() + 1)};
-    for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes) sum += b;
-    bytes.push_back(static_cast<uint8_t>(~sum));
-    std::string line = std::string("S") + type;
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line;
+    return test::SRecordLine(type, address, data);
 }
 
 std::vector<uint8_t> Bytes(std::size_t count, uint8_t first) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -95,12 +96,12 @@ protected:
 };
 
 TEST_F(WriteJobTest, EventsArriveInOrderInTheFrontEndThread) {
-    bool finished = false;
+    std::atomic<bool> finished{false};
     WriteJob job(Request("H8/3048F"), frontEnd, log, [&] { finished = true; });
     ASSERT_TRUE(frontEnd.PumpUntil([&] { return job.Finished(); }));
     EXPECT_EQ(log.events, (std::vector<std::string>{"started", "Serial port checking.....", "ended Ignore CPU Type!"}));
     for (const auto& thread : log.threads) EXPECT_EQ(thread, std::this_thread::get_id());
-    // The job's last act; it ran in the job's thread before Finished() could hold.
+    // It ran in the job's thread, before Finished() could hold.
     EXPECT_TRUE(finished);
 }
 
