@@ -151,6 +151,7 @@ void MainWindow::CreateControls() {
 
 void MainWindow::LoadSettings() {
     settingsPath_ = SettingsPathFor(options_.folder);
+    MakeSettingsFolder(settingsPath_);
     CreateDefaultSettings(settingsPath_, {kDefaultPort, kDefaultDevice});
     const PortAndDevice values = ResolvePortAndDevice(settingsPath_);
     portEdit_->setText(FromStd(values.port));

@@ -86,11 +86,7 @@ std::string SettingsPath(const std::string& folder) { return folder + kSettingsF
 std::string SettingsPathFor(const std::string& executableFolder, const std::string& configFolder) {
     const std::string beside = SettingsPath(executableFolder);
     if (SettingsFileExists(beside) || IsWritableFolder(executableFolder) || configFolder.empty()) return beside;
-    const std::string folder = configFolder + kConfigSubfolder + "/";
-    // A failure shows when the file is written, with the system's reason.
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder + kSettingsFileName;
+    return configFolder + kConfigSubfolder + "/" + kSettingsFileName;
 }
 
 std::string SettingsPathFor(const std::string& executableFolder) {
@@ -104,6 +100,12 @@ PortAndDevice ResolvePortAndDevice(const std::string& path) {
     PortAndDevice values{kDefaultPort, kUnsetDevice};
     LoadSettings(path, values);
     return values;
+}
+
+void MakeSettingsFolder(const std::string& path) {
+    // A failure shows when the file is written, with the system's reason.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
 }
 
 bool CreateDefaultSettings(const std::string& path, const PortAndDevice& defaults) {

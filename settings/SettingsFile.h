@@ -43,9 +43,8 @@ std::string SettingsPath(const std::string& folder);
 
 // Where the file is read and written: beside the executable when it is there
 // or that folder is writable (a portable install), else in the user's
-// configuration folder under "zantor/" (an install under /usr), which is
-// made when missing. The second form takes the configuration folder as
-// given, for tests.
+// configuration folder under "zantor/" (an install under /usr). The second
+// form takes the configuration folder as given, for tests.
 std::string SettingsPathFor(const std::string& executableFolder);
 std::string SettingsPathFor(const std::string& executableFolder, const std::string& configFolder);
 
@@ -56,6 +55,9 @@ PortAndDevice ResolvePortAndDevice(const std::string& path);
 
 // True when `path` names an existing regular file; a folder does not count.
 bool SettingsFileExists(const std::string& path);
+
+// Makes the folder `path` lies in, for a program that writes the file.
+void MakeSettingsFolder(const std::string& path);
 
 // Writes `defaults` only when no file exists at `path`. True when it wrote.
 bool CreateDefaultSettings(const std::string& path, const PortAndDevice& defaults);

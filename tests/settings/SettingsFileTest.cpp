@@ -160,7 +160,9 @@ TEST_F(SettingsFileTest, WhereTheFileLives) {
     EXPECT_EQ(SettingsPathFor(folder_, config), path_) << "an existing file stays where it is";
     EXPECT_FALSE(fs::exists(config));
     EXPECT_EQ(SettingsPathFor(readOnly, config), config + "zantor/zantor.ini");
-    EXPECT_TRUE(fs::is_directory(config + "zantor")) << "the folder is made for the first save";
+    EXPECT_FALSE(fs::exists(config)) << "only a program that writes the file makes its folder";
+    MakeSettingsFolder(config + "zantor/zantor.ini");
+    EXPECT_TRUE(fs::is_directory(config + "zantor"));
     EXPECT_EQ(SettingsPathFor(readOnly, ""), readOnly + "zantor.ini") << "no configuration folder: beside";
     SaveSettings(config + "zantor/zantor.ini", {"ttyUSB0", "SH/7706A"});
     EXPECT_EQ(ResolvePortAndDevice(SettingsPathFor(readOnly, config)).port, "ttyUSB0");
