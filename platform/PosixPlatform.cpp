@@ -71,14 +71,18 @@ InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : onInterrupt_
 
 InterruptWatch::~InterruptWatch() {
     stop_.store(true);
+    // Wakes the watcher at once instead of at its next look.
+    pthread_kill(thread_.native_handle(), SIGTERM);
     thread_.join();
 }
 
 void InterruptWatch::Watch() {
     const sigset_t set = InterruptSignals();
     const timespec tick{0, kStopCheckNanoseconds};
-    while (!stop_.load()) {
-        if (sigtimedwait(&set, nullptr, &tick) < 0) continue;
+    for (;;) {
+        const int signal = sigtimedwait(&set, nullptr, &tick);
+        if (stop_.load()) return;
+        if (signal < 0) continue;
         // Later signals are taken and dropped: the abort is already under way.
         if (!interrupted_.exchange(true)) onInterrupt_();
     }
