@@ -36,11 +36,13 @@ void HostLine::ExpectReopen() {
 void HostLine::WaitForHost() {
     const auto deadline = Clock::now() + limits_.wait;
     for (;;) {
+        // Settings before presence: a host that opens and sets up the line
+        // between the two reads must not look as if it had come and gone.
+        const bool setUp = !SameSettings(pty_.Settings(), initialSettings_);
         const auto probe = pty_.Look();
         if (probe.data || !probe.hostAbsent) return;
         // A host that opened, set up the line and left again between two looks.
-        if (!SameSettings(pty_.Settings(), initialSettings_))
-            throw HostClosed{"the host opened and closed the line without sending a byte"};
+        if (setUp) throw HostClosed{"the host opened and closed the line without sending a byte"};
         if (Clock::now() >= deadline)
             throw HostAway("no host opened " + pty_.SlavePath() + " within " + WaitText());
         Nap();
@@ -159,11 +161,13 @@ void HostLine::OnHostClosed() {
 void HostLine::WaitForReopen() {
     const auto deadline = Clock::now() + limits_.wait;
     for (;;) {
+        // Rate before presence, for the same reason as in WaitForHost.
+        const bool rateChanged = BitRateOf(pty_.Settings()) != rateBeforeReopen_;
         const auto probe = pty_.Look();
         if (probe.data || !probe.hostAbsent) return;
         // The host's reopen sets the new rate; seeing it while nobody holds the
         // line means the host came back and left again without a byte.
-        if (BitRateOf(pty_.Settings()) != rateBeforeReopen_)
+        if (rateChanged)
             throw HostClosed{"the host reopened the line and closed it again without sending a page"};
         if (Clock::now() >= deadline)
             throw HostClosed{"the host closed the line and did not reopen it within " + WaitText()};
