@@ -126,7 +126,7 @@ int WriteFile(const CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     CliOptions options;
     std::string error;
     if (!ParseCliOptions(args, options, error)) {

@@ -2,6 +2,7 @@
 #include "InterruptWatch.h"
 #include "Platform.h"
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -40,6 +41,12 @@ std::string UserConfigFolder() {
     if (home && home[0] == '/') return std::string(home) + "/.config/";
     return {};
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return {argv + std::min(argc, 1), argv + argc};
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 

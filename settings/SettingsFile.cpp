@@ -52,7 +52,7 @@ private:
 };
 
 std::string ReadWholeFile(const std::string& path) {
-    File file(std::fopen(path.c_str(), "rb"), std::fclose);
+    File file(OpenFile(path, "rb"), std::fclose);
     if (!file) throw SettingsFileError("Cannot open", path, errno);
     std::string bytes;
     char chunk[4096];
@@ -67,7 +67,7 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    File file(std::fopen(path.c_str(), "wb"), std::fclose);
+    File file(OpenFile(path, "wb"), std::fclose);
     if (!file) throw SettingsFileError("Cannot create", path, errno);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
         throw SettingsFileError("Cannot write", path, errno);
@@ -105,7 +105,8 @@ PortAndDevice ResolvePortAndDevice(const std::string& path) {
 void MakeSettingsFolder(const std::string& path) {
     // A failure shows when the file is written, with the system's reason.
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const std::u8string utf8(path.begin(), path.end());
+    std::filesystem::create_directories(std::filesystem::path(utf8).parent_path(), ignored);
 }
 
 bool CreateDefaultSettings(const std::string& path, const PortAndDevice& defaults) {

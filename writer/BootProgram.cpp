@@ -1,5 +1,6 @@
 #include "BootProgram.h"
 
+#include "Platform.h"
 #include "classic/ClassicProtocol.h"
 
 #include <cerrno>
@@ -11,7 +12,7 @@ namespace zantor {
 
 bool ReadBootProgram(const std::string& path, std::vector<uint8_t>& program, std::string& error) {
     program.assign(classic::kBootProgramSize, 0x00);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), std::fclose);
     if (!file) {
         error = path + ": cannot be opened: " + std::strerror(errno);
         return false;

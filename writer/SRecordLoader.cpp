@@ -183,7 +183,7 @@ LoadReport LoadSRecordFile(const std::string& path, FlashImage& image) {
         report.reason = "is a folder";
         return report;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), std::fclose);
     if (!file) {
         report.outcome = LoadOutcome::OpenError;
         report.reason = std::string("cannot be opened: ") + std::strerror(errno);

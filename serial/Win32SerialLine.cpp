@@ -1,0 +1,273 @@
+// Win32 back end of the serial seam: overlapped I/O, every wait on the port
+// and on the abort event together.
+#include "SerialLine.h"
+#include "WindowsText.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+
+namespace zantor {
+
+namespace {
+
+// One overlapped operation's event, reset before each use.
+class Overlapped {
+public:
+    Overlapped() { state_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~Overlapped() {
+        if (state_.hEvent) CloseHandle(state_.hEvent);
+    }
+    Overlapped(const Overlapped&) = delete;
+    Overlapped& operator=(const Overlapped&) = delete;
+
+    OVERLAPPED* Fresh() {
+        const HANDLE event = state_.hEvent;
+        state_ = OVERLAPPED{};
+        state_.hEvent = event;
+        ResetEvent(event);
+        return &state_;
+    }
+    HANDLE Event() const { return state_.hEvent; }
+
+private:
+    OVERLAPPED state_{};
+};
+
+class Win32SerialLine final : public SerialLine {
+public:
+    Win32SerialLine() : abortEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Win32SerialLine() override {
+        Close();
+        if (abortEvent_) CloseHandle(abortEvent_);
+    }
+
+    bool Open(const std::string& name, int32_t rate, std::string& error) override {
+        if (port_ != INVALID_HANDLE_VALUE) return false;
+        if (aborted_) {
+            error = "the program is ending";
+            return false;
+        }
+        if (rate <= 0) {
+            error = "unsupported bit rate " + std::to_string(rate);
+            return false;
+        }
+        const std::string path = DevicePathForPortName(name);
+        // Share mode 0: Windows opens a port for one program at a time.
+        const HANDLE port = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OVERLAPPED, nullptr);
+        if (port == INVALID_HANDLE_VALUE) {
+            error = Reason(path, GetLastError());
+            return false;
+        }
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!GetCommState(port, &dcb)) {
+            error = path + ": not a serial port (" + SystemErrorText(GetLastError()) + ")";
+            CloseHandle(port);
+            return false;
+        }
+        dcb.BaudRate = static_cast<DWORD>(rate);
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        // No flow control of any kind; DTR and RTS held on, as Windows opens them.
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fAbortOnError = FALSE;
+        if (!SetCommState(port, &dcb)) {
+            error = path + ": cannot set " + std::to_string(rate) + " bit/s 8N1 (" + SystemErrorText(GetLastError()) +
+                    ")";
+            CloseHandle(port);
+            return false;
+        }
+        // A read waits for its first byte (bounded by the overlapped wait),
+        // then returns at the first pause in the bytes. The special "return at
+        // once" combination of MAXDWORD values is not honoured by every driver.
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = kReadGap;
+        SetCommTimeouts(port, &timeouts);
+        SetupComm(port, kQueueSize, kQueueSize);
+        PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+        port_ = port;
+        rate_ = rate;
+        pending_.clear();
+        return true;
+    }
+
+    void Close() override {
+        if (port_ == INVALID_HANDLE_VALUE) return;
+        CancelIo(port_);
+        CloseHandle(port_);
+        port_ = INVALID_HANDLE_VALUE;
+        pending_.clear();
+    }
+
+    bool SetRate(int32_t rate) override {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (port_ == INVALID_HANDLE_VALUE || rate <= 0 || !GetCommState(port_, &dcb)) return false;
+        dcb.BaudRate = static_cast<DWORD>(rate);
+        if (!SetCommState(port_, &dcb)) return false;
+        rate_ = rate;
+        return true;
+    }
+
+    long QueuedCount() override {
+        const long queued = SystemQueued();
+        return queued < 0 ? -1 : queued + static_cast<long>(pending_.size());
+    }
+
+    long Read(uint8_t* dst, std::size_t max) override {
+        if (port_ == INVALID_HANDLE_VALUE || aborted_) return -1;
+        const long queued = SystemQueued();
+        if (queued < 0) return -1;
+        if (pending_.size() < max && queued > 0) {
+            if (!Pull(std::min<std::size_t>(static_cast<std::size_t>(queued), max - pending_.size()), kQueuedReadWait))
+                return -1;
+        }
+        const std::size_t count = std::min(max, pending_.size());
+        std::copy_n(pending_.begin(), count, dst);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(count));
+        return static_cast<long>(count);
+    }
+
+    Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
+        if (port_ == INVALID_HANDLE_VALUE || aborted_) return Wait::Gone;
+        atLeast = std::max<std::size_t>(atLeast, 1);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        // As on POSIX: bytes cannot come faster than the line's rate, so sleep
+        // through most of a long answer and await its last bytes as they come.
+        const std::chrono::microseconds byteTime{10'000'000 / std::max<int32_t>(rate_, 1)};
+        for (;;) {
+            const long queued = QueuedCount();
+            if (queued < 0) return Wait::Gone;
+            if (static_cast<std::size_t>(queued) >= atLeast) return Wait::Readable;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return queued > 0 ? Wait::Readable : Wait::TimedOut;
+            const std::size_t missing = atLeast - static_cast<std::size_t>(queued);
+            if (missing > kLateBytes) {
+                const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    byteTime * static_cast<long>(missing - kLateBytes));
+                if (pause.count() > 0) {
+                    if (WaitForSingleObject(abortEvent_, static_cast<DWORD>(std::min(pause, left).count())) ==
+                        WAIT_OBJECT_0)
+                        return Wait::Gone;
+                    continue;
+                }
+            }
+            // Blocks until the next byte comes, the limit passes or an abort.
+            const long before = static_cast<long>(pending_.size());
+            if (!Pull(kQueueSize, static_cast<DWORD>(std::min<long long>(left.count(), MAXDWORD - 1))))
+                return Wait::Gone;
+            if (static_cast<long>(pending_.size()) == before && SystemQueued() < 0) return Wait::Gone;
+        }
+    }
+
+    bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
+        if (port_ == INVALID_HANDLE_VALUE || aborted_) return false;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (count > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, kQueueSize));
+            OVERLAPPED* state = write_.Fresh();
+            DWORD put = 0;
+            if (!WriteFile(port_, src, chunk, &put, state)) {
+                if (GetLastError() != ERROR_IO_PENDING) return false;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (!Finish(state, write_.Event(), static_cast<DWORD>(std::max<long long>(left.count(), 0)), put))
+                    return false;
+            }
+            if (put == 0) return false;
+            src += put;
+            count -= put;
+        }
+        return true;
+    }
+
+    void Abort() override {
+        aborted_ = true;
+        SetEvent(abortEvent_);
+    }
+
+private:
+    static std::string Reason(const std::string& path, DWORD code) {
+        return path + ": " + SystemErrorText(code);
+    }
+
+    // Bytes in the driver's input queue; -1 when the port is gone.
+    long SystemQueued() {
+        if (port_ == INVALID_HANDLE_VALUE || aborted_) return -1;
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(port_, &errors, &status)) return -1;
+        return static_cast<long>(status.cbInQue);
+    }
+
+    // Reads what comes within `wait` ms (at most `max` bytes) into pending_.
+    // False when the port is gone or the line was aborted.
+    bool Pull(std::size_t max, DWORD wait) {
+        uint8_t buffer[kQueueSize];
+        OVERLAPPED* state = read_.Fresh();
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(max, sizeof buffer));
+        bool finished = true;
+        if (!ReadFile(port_, buffer, want, &got, state)) {
+            if (GetLastError() != ERROR_IO_PENDING) return false;
+            finished = Finish(state, read_.Event(), wait, got);
+        }
+        // A cancelled read still hands over what it took before the cancel.
+        pending_.insert(pending_.end(), buffer, buffer + got);
+        return finished || (!aborted_ && SystemQueued() >= 0);
+    }
+
+    // Waits for a pending operation, the abort event or the limit; an
+    // operation that did not finish is cancelled, keeping what it moved.
+    bool Finish(OVERLAPPED* state, HANDLE done, DWORD wait, DWORD& moved) {
+        const HANDLE events[2] = {done, abortEvent_};
+        const DWORD which = WaitForMultipleObjects(2, events, FALSE, wait);
+        if (which != WAIT_OBJECT_0) CancelIoEx(port_, state);
+        const BOOL ok = GetOverlappedResult(port_, state, &moved, TRUE);
+        return which == WAIT_OBJECT_0 && ok;
+    }
+
+    static constexpr DWORD kQueueSize = 4096;
+    static constexpr DWORD kReadGap = 1;  // ms
+    static constexpr DWORD kQueuedReadWait = 100;  // for bytes already queued, which come at once
+    static constexpr std::size_t kLateBytes = 32;
+    HANDLE port_ = INVALID_HANDLE_VALUE;
+    HANDLE abortEvent_;
+    int32_t rate_ = 0;
+    std::deque<uint8_t> pending_;
+    Overlapped read_;
+    Overlapped write_;
+    std::atomic<bool> aborted_{false};
+};
+
+}  // namespace
+
+std::string DevicePathForPortName(const std::string& name) {
+    if (name.rfind("\\\\.\\", 0) == 0) return name;
+    if (name.size() > 3 && name.size() < 12) {
+        const bool isCom = (name[0] | 0x20) == 'c' && (name[1] | 0x20) == 'o' && (name[2] | 0x20) == 'm';
+        const std::string digits = name.substr(3);
+        if (isCom && digits.find_first_not_of("0123456789") == std::string::npos && std::stol(digits) >= 1)
+            return "\\\\.\\COM" + std::to_string(std::stol(digits));
+    }
+    return "\\\\.\\" + name;
+}
+
+std::unique_ptr<SerialLine> MakeSystemSerialLine() { return std::make_unique<Win32SerialLine>(); }
+
+}  // namespace zantor
