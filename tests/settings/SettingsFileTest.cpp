@@ -1,5 +1,6 @@
 // The settings file: reading rules on bytes, and the file operations.
 #include "SettingsFile.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 
 namespace zantor {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What opening a folder as a file sets errno to.
+#ifdef _WIN32
+constexpr int kFolderNotFile = EACCES;
+#else
+constexpr int kFolderNotFile = EISDIR;
+#endif
 
 // What the window holds before it loads: the design texts.
 const PortAndDevice kDesignTexts{"com1", "Select"};
@@ -82,9 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zantor-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = std::string(pattern) + "/";
+        folder_ = test::MakeTempFolder("zantor-settings");
         path_ = SettingsPath(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -217,7 +222,7 @@ TEST_P(SettingsErrorTest, CarriesTheSystemReasonAndThePath) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SettingsErrorTest,
     ::testing::Values(
-        ErrorCase{"CreateWhereAFolderIs", EISDIR,
+        ErrorCase{"CreateWhereAFolderIs", kFolderNotFile,
                   [](const std::string&, const std::string& path) {
                       fs::create_directory(path);
                       CreateDefaultSettings(path, {"com1", "H8/3052F"});
@@ -231,13 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PortAndDevice values;
                       LoadSettings(SettingsPath(folder + "gone/"), values);
                   }},
-        ErrorCase{"LoadAFolder", EISDIR,
+        ErrorCase{"LoadAFolder", kFolderNotFile,
                   [](const std::string&, const std::string& path) {
                       fs::create_directory(path);
                       PortAndDevice values;
                       LoadSettings(path, values);
                   }},
-        ErrorCase{"SaveOverAFolder", EISDIR,
+        ErrorCase{"SaveOverAFolder", kFolderNotFile,
                   [](const std::string&, const std::string& path) {
                       fs::create_directory(path);
                       SaveSettings(path, {"com1", "H8/3052F"});

@@ -1,13 +1,13 @@
 #include "SRecordLoader.h"
 
 #include "SRecordLine.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 namespace zantor {
 namespace {
@@ -138,7 +138,7 @@ protected:
         // One file per test: ctest runs tests side by side.
         const std::string path = ::testing::TempDir() + "loader-" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                                 std::to_string(getpid()) + ".mot";
+                                 test::ProcessTag() + ".mot";
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
