@@ -1,11 +1,14 @@
 #include "CliOptions.h"
 
+#include "SerialLine.h"
+
 #include <cstdlib>
+#include <filesystem>
 
 namespace zantor {
 
 const char* const kCliUsage =
-    "usage: zantor-cli [-p|--port NAME] [-d|--device NAME] [--read-timeout SECONDS] FILE\n"
+    "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS] FILE\n"
     "       zantor-cli --check FILE | --list-devices | --help | --version\n";
 
 const char* const kCliHelp =
@@ -13,7 +16,8 @@ const char* const kCliHelp =
     "through its serial boot mode.\n"
     "\n"
     "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
-    "                          or a full path such as /dev/ttyACM0\n"
+    "                          or a full path such as /dev/ttyACM0; given several\n"
+    "                          times, writes the file into every board at once\n"
     "  -d, --device NAME       device type, exactly as --list-devices prints it\n"
     "      --read-timeout S    how long to wait for the chip's answer (default 45 s,\n"
     "                          longer than the slowest flash erase)\n"
@@ -33,11 +37,29 @@ const char* const kCliHelp =
     "\n"
     "Every status text of the job goes to standard output, one per line; a\n"
     "progress bar goes to standard error when it is a terminal.\n"
+    "\n"
+    "With several ports, one job per port runs at the same time on the file,\n"
+    "read and checked once. Each status line and message starts with its port\n"
+    "(\"ttyUSB1: Writing.....\"), a terminal shows one progress line per port,\n"
+    "and a table of every port's last status text and seconds ends the run.\n"
+    "The exit status is 0 only when every board ended with \"Write data\n"
+    "successed.\"; a failing board never stops the others; Ctrl-C stops them all.\n"
+    "A port named twice is wrong usage.\n"
+    "\n"
     "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage\n"
     "(an unknown device among them), 130 stopped by Ctrl-C or SIGTERM: the job is\n"
     "ended at once and the port closed.\n";
 
 namespace {
+
+// The device behind a port name; links (such as /dev/serial/by-id/...)
+// lead to the one they name, so that two names of one port are seen as one.
+std::string PortDevice(const std::string& name) {
+    const std::string path = DevicePathForPortName(name);
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
 
 bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out) {
     char* end = nullptr;
@@ -70,7 +92,14 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         std::string text;
         if (arg == "-p" || arg == "--port") {
             if (!value(text)) return false;
-            options.port = text;
+            for (const std::string& earlier : options.ports) {
+                if (PortDevice(earlier) == PortDevice(text)) {
+                    error = "port " + text + (earlier == text ? "" : " (the same as " + earlier + ")") +
+                            " named twice";
+                    return false;
+                }
+            }
+            options.ports.push_back(text);
         } else if (arg == "-d" || arg == "--device") {
             if (!value(text)) return false;
             options.device = text;

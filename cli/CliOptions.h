@@ -11,7 +11,8 @@ namespace zantor {
 struct CliOptions {
     enum class Action { Write, Check, ListDevices, Help, Version };
     Action action = Action::Write;
-    std::optional<std::string> port;
+    // In the order given; several write the file into every board at once.
+    std::vector<std::string> ports;
     std::optional<std::string> device;
     std::optional<std::chrono::milliseconds> readTimeout;
     std::string file;

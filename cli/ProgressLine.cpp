@@ -85,14 +85,14 @@ std::string ProgressLine::Render(Clock::time_point now, int width) const {
 }
 
 void ProgressLine::Clear() {
-    if (!drawn_) return;
+    if (!drawn_ || !out_) return;
     std::fprintf(out_, "\r\033[K");
     std::fflush(out_);
     drawn_ = false;
 }
 
 void ProgressLine::Redraw() {
-    if (!visible_ || !hasMaximum_) return;
+    if (!visible_ || !hasMaximum_ || !out_) return;
     lastDraw_ = Clock::now();
     std::fprintf(out_, "\r\033[K%s", Render(lastDraw_, TerminalWidth(out_)).c_str());
     std::fflush(out_);

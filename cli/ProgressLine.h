@@ -14,6 +14,8 @@ class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Without a terminal the line only keeps count, for a front end that
+    // draws Render()'s text itself.
     explicit ProgressLine(std::FILE* terminal) : out_(terminal) {}
 
     // The stage tells what one step carries: a page, or a block of the

@@ -1,7 +1,9 @@
 // zantor-cli: the write job of the window, from a shell or a Makefile.
+#include "BatchFrontEnd.h"
 #include "CliOptions.h"
 #include "ConsoleFrontEnd.h"
 #include "DeviceTable.h"
+#include "ExitStatus.h"
 #include "FlashImage.h"
 #include "InterruptWatch.h"
 #include "JobPlan.h"
@@ -19,12 +21,6 @@ using namespace zantor;
 namespace {
 
 constexpr const char* kVersion = "2.1";
-
-// Exit statuses, as --help lists them.
-constexpr int kExitWritten = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 std::string PageRanges(const FlashImage& image) {
     std::string text;
@@ -58,9 +54,9 @@ int CheckFile(const std::string& path) {
 }
 
 // The port and device the window would use, unless given.
-bool ResolveTarget(const CliOptions& options, std::string& port, std::string& device) {
+bool ResolveTarget(const CliOptions& options, std::vector<std::string>& ports, std::string& device) {
     PortAndDevice values{kDefaultPort, kDefaultDevice};
-    if (!options.port || !options.device) {
+    if (options.ports.empty() || !options.device) {
         try {
             values = ResolvePortAndDevice(SettingsPathFor(ExecutableFolder()));
         } catch (const SettingsFileError& error) {
@@ -68,29 +64,13 @@ bool ResolveTarget(const CliOptions& options, std::string& port, std::string& de
             return false;
         }
     }
-    port = options.port.value_or(values.port);
+    ports = options.ports.empty() ? std::vector<std::string>{values.port} : options.ports;
     device = options.device.value_or(values.device);
     return true;
 }
 
-int WriteFile(const CliOptions& options) {
-    std::string port, device;
-    if (!ResolveTarget(options, port, device)) return kExitFailed;
-    // A job for a device no write sequence serves could only fail.
-    if (!FindWritableDevice(device)) {
-        std::fprintf(stderr, "zantor-cli: unknown device \"%s\"%s; zantor-cli --list-devices lists them\n",
-                     device.c_str(), options.device ? "" : " (from zantor.ini)");
-        return kExitUsage;
-    }
-    auto request = PlanJob(options.file, device, port, ExecutableFolder());
-    if (!request) {
-        std::printf("%s\n", StatusText(Status::BootProgramMissing));
-        std::fprintf(stderr, "zantor-cli: no boot program file for \"%s\" beside %s\n", device.c_str(),
-                     ExecutableFolder().c_str());
-        return kExitFailed;
-    }
-    if (options.readTimeout) request->readTimeout = *options.readTimeout;
-
+// One port: status lines exactly as the window shows them.
+int WriteOne(JobRequest request, const std::string& device) {
     std::unique_ptr<ProgressLine> progress;
     if (IsTerminal(stderr)) progress = std::make_unique<ProgressLine>(stderr);
     InlineFrontEnd frontEnd;
@@ -105,7 +85,7 @@ int WriteFile(const CliOptions& options) {
         if (running) running->Abort();
     });
     {
-        WriteJob job(std::move(*request), frontEnd, observer, [&end] { end.Set(); });
+        WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); });
         {
             std::lock_guard lock(jobMutex);
             running = &job;
@@ -121,6 +101,28 @@ int WriteFile(const CliOptions& options) {
         return kExitInterrupted;
     }
     return observer.Result() && observer.Result()->Succeeded() ? kExitWritten : kExitFailed;
+}
+
+int WriteFile(const CliOptions& options) {
+    std::vector<std::string> ports;
+    std::string device;
+    if (!ResolveTarget(options, ports, device)) return kExitFailed;
+    // A job for a device no write sequence serves could only fail.
+    if (!FindWritableDevice(device)) {
+        std::fprintf(stderr, "zantor-cli: unknown device \"%s\"%s; zantor-cli --list-devices lists them\n",
+                     device.c_str(), options.device ? "" : " (from zantor.ini)");
+        return kExitUsage;
+    }
+    auto request = PlanJob(options.file, device, ports.front(), ExecutableFolder());
+    if (!request) {
+        std::printf("%s\n", StatusText(Status::BootProgramMissing));
+        std::fprintf(stderr, "zantor-cli: no boot program file for \"%s\" beside %s\n", device.c_str(),
+                     ExecutableFolder().c_str());
+        return kExitFailed;
+    }
+    if (options.readTimeout) request->readTimeout = *options.readTimeout;
+    if (ports.size() > 1) return WriteBatch(*request, ports);
+    return WriteOne(std::move(*request), device);
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ void WriteJob::Run() {
         Deliver([this] { observer_.Started(); });
         JobResult result;
         try {
-            result = RunWriteSequence(*request_.device, request_.files, request_.portName, *port_, *this);
+            result = request_.data
+                         ? WriteToChip(*request_.device, *request_.data, request_.portName, *port_, *this)
+                         : RunWriteSequence(*request_.device, request_.files, request_.portName, *port_, *this);
         } catch (const FrontEndGone&) {
             throw;
         } catch (const std::exception& error) {

@@ -24,6 +24,9 @@ struct JobRequest {
     JobFiles files;
     std::string portName;
     std::chrono::milliseconds readTimeout = SerialPort::kReadTimeout;
+    // Already loaded and accepted (LoadWriteData): the job sends it as it is
+    // and reads no file. Empty: the job loads `files` itself.
+    std::shared_ptr<const WriteData> data;
 };
 
 class WriteJob : private JobReporter {

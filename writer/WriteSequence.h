@@ -5,7 +5,9 @@
 #include "DeviceTable.h"
 #include "JobReporter.h"
 #include "SerialPort.h"
+#include "WriteData.h"
 
+#include <optional>
 #include <string>
 
 namespace zantor {
@@ -20,5 +22,17 @@ struct JobFiles {
 // comes closed and is left as the sequence ended it; the caller closes it.
 JobResult RunWriteSequence(const DeviceRow& device, const JobFiles& files, const std::string& portName,
                            SerialPort& port, JobReporter& reporter);
+
+// The part of the sequence that needs no chip: loads the S-record file into
+// `data` (in any state) and reads the boot program the device's family
+// needs. Empty when both are good, else the status that ends the job; the
+// reasons go to `reporter` as diagnostics.
+std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& files, JobReporter& reporter,
+                                       WriteData& data);
+
+// The rest of the sequence, with data that LoadWriteData accepted: opens the
+// port and writes. `data` is only read, so several jobs may share it.
+JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std::string& portName,
+                      SerialPort& port, JobReporter& reporter);
 
 }  // namespace zantor

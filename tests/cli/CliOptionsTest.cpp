@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace zantor {
 namespace {
 
@@ -12,7 +15,7 @@ TEST(CliOptions, Parses) {
                                 options, error))
         << error;
     EXPECT_EQ(options.action, CliOptions::Action::Write);
-    EXPECT_EQ(options.port, "ttyUSB0");
+    EXPECT_EQ(options.ports, std::vector<std::string>{"ttyUSB0"});
     EXPECT_EQ(options.device, "SH/7706A");
     EXPECT_EQ(options.readTimeout, std::chrono::milliseconds(2500));
     EXPECT_EQ(options.file, "prog.mot");
@@ -20,7 +23,11 @@ TEST(CliOptions, Parses) {
     CliOptions dashed;
     ASSERT_TRUE(ParseCliOptions({"--", "-odd.mot"}, dashed, error)) << error;
     EXPECT_EQ(dashed.file, "-odd.mot");
-    EXPECT_FALSE(dashed.port.has_value());
+    EXPECT_TRUE(dashed.ports.empty());
+
+    CliOptions batch;
+    ASSERT_TRUE(ParseCliOptions({"-p", "ttyUSB1", "--port", "ttyUSB0", "-p", "com1", "a.mot"}, batch, error)) << error;
+    EXPECT_EQ(batch.ports, (std::vector<std::string>{"ttyUSB1", "ttyUSB0", "com1"}));
 
     CliOptions check;
     ASSERT_TRUE(ParseCliOptions({"--check", "a.mot"}, check, error));
@@ -41,6 +48,9 @@ TEST(CliOptions, RefusesWrongUsage) {
         {"--read-timeout", "-1", "a.mot"},
         {"--read-timeout", "soon", "a.mot"},
         {"-x", "a.mot"},
+        {"-p", "ttyUSB0", "--port", "ttyUSB0", "a.mot"},
+        {"-p", "ttyUSB0", "-p", "ttyUSB1", "-p", "/dev/ttyUSB0", "a.mot"},
+        {"-p", "com1", "-p", "/dev/ttyS0", "a.mot"},
     };
     for (const auto& args : cases) {
         CliOptions options;
@@ -50,6 +60,18 @@ TEST(CliOptions, RefusesWrongUsage) {
         EXPECT_FALSE(ParseCliOptions(args, options, error)) << joined;
         EXPECT_FALSE(error.empty()) << joined;
     }
+}
+
+// Two names of one port, one of them a link as /dev/serial/by-id/ has them.
+TEST(CliOptions, RefusesALinkToAPortNamedBefore) {
+    const auto link = std::filesystem::path(::testing::TempDir()) / ("cli-options-link-" + std::to_string(getpid()));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("/dev/null", link);
+    CliOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseCliOptions({"-p", "/dev/null", "-p", link.string(), "a.mot"}, options, error));
+    EXPECT_NE(error.find("named twice"), std::string::npos) << error;
+    std::filesystem::remove(link);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+#include "BatchFrontEnd.h"
+
+#include "BatchConsole.h"
+#include "ConsoleFrontEnd.h"
+#include "ExitStatus.h"
+#include "InterruptWatch.h"
+#include "Platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace zantor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One port's events; like the single job's, they run in the job's own thread.
+class PortObserver final : public JobObserver {
+public:
+    PortObserver(BatchConsole& console, std::size_t port) : console_(console), port_(port) {}
+
+    void Started() override { console_.Started(port_); }
+    void StageReached(Status stage) override { console_.StageReached(port_, stage); }
+    void ProgressStarted(int maximum) override { console_.ProgressStarted(port_, maximum); }
+    void ProgressStepped() override { console_.ProgressStepped(port_); }
+    void Diagnostic(const std::string& text) override { console_.Diagnostic(port_, text); }
+    void Ended(const JobResult& result) override {
+        seconds_ = std::chrono::duration<double>(Clock::now() - start_).count();
+        result_ = result;
+        console_.Ended(port_, result.Text());
+    }
+
+    // Read after the job's end has been awaited.
+    const std::optional<JobResult>& Result() const { return result_; }
+    double Seconds() const { return seconds_; }
+
+private:
+    BatchConsole& console_;
+    std::size_t port_;
+    Clock::time_point start_ = Clock::now();
+    std::optional<JobResult> result_;
+    double seconds_ = 0;
+};
+
+// The notes on the shared file belong to no port: said once.
+class FileNotes final : public JobReporter {
+public:
+    explicit FileNotes(BatchConsole& console) : console_(console) {}
+    void Stage(Status) override {}
+    void StartProgress(int32_t) override {}
+    void StepProgress() override {}
+    void Diagnose(const std::string& text) override { console_.Line(stderr, "zantor-cli: " + text); }
+
+private:
+    BatchConsole& console_;
+};
+
+std::string Padded(std::string text, std::size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+struct BatchOutcome {
+    std::string port;
+    std::string text;
+    double seconds = 0;
+};
+
+// The table that ends a batch: a header, then one row per port with its last
+// status text and its seconds (one decimal), columns aligned.
+std::vector<std::string> SummaryTable(const std::vector<BatchOutcome>& outcomes) {
+    const std::string portTitle = "port", textTitle = "last status", secondsTitle = "seconds";
+    std::size_t portWidth = portTitle.size(), textWidth = textTitle.size();
+    for (const BatchOutcome& outcome : outcomes) {
+        portWidth = std::max(portWidth, outcome.port.size());
+        textWidth = std::max(textWidth, outcome.text.size());
+    }
+    std::vector<std::string> lines{Padded(portTitle, portWidth) + "  " + Padded(textTitle, textWidth) + "  " +
+                                   secondsTitle};
+    for (const BatchOutcome& outcome : outcomes) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%*.1f", static_cast<int>(secondsTitle.size()), outcome.seconds);
+        lines.push_back(Padded(outcome.port, portWidth) + "  " + Padded(outcome.text, textWidth) + "  " + seconds);
+    }
+    return lines;
+}
+
+}  // namespace
+
+int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports) {
+    const std::string device = request.device->name;
+    BatchConsole console(stdout, IsTerminal(stderr) ? stderr : nullptr, ports);
+
+    std::mutex jobsMutex;
+    std::vector<std::unique_ptr<WriteJob>> jobs;
+    // Before any job's thread starts, so that they inherit the blocked signals.
+    const InterruptWatch interrupt([&] {
+        std::lock_guard lock(jobsMutex);
+        for (const auto& job : jobs) job->Abort();
+    });
+
+    // Loaded once and shared: a refused file opens no port at all.
+    auto data = std::make_shared<WriteData>();
+    FileNotes notes(console);
+    if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
+        console.Line(stdout, device);
+        console.Line(stdout, refused->Text());
+        return kExitFailed;
+    }
+    if (interrupt.Interrupted()) {
+        console.Line(stderr, "zantor-cli: interrupted");
+        return kExitInterrupted;
+    }
+
+    InlineFrontEnd frontEnd;
+    std::vector<std::unique_ptr<PortObserver>> observers;
+    std::vector<std::unique_ptr<JobEnd>> ends;
+    for (std::size_t port = 0; port < ports.size(); ++port) {
+        observers.push_back(std::make_unique<PortObserver>(console, port));
+        ends.push_back(std::make_unique<JobEnd>());
+        console.Show(port, device);
+    }
+    {
+        std::lock_guard lock(jobsMutex);
+        for (std::size_t port = 0; port < ports.size(); ++port) {
+            JobRequest job = request;
+            job.portName = ports[port];
+            job.data = data;
+            JobEnd& end = *ends[port];
+            jobs.push_back(std::make_unique<WriteJob>(std::move(job), frontEnd, *observers[port], [&end] { end.Set(); }));
+        }
+    }
+    // A signal that came before the jobs were there.
+    if (interrupt.Interrupted()) {
+        std::lock_guard lock(jobsMutex);
+        for (const auto& job : jobs) job->Abort();
+    }
+    for (const auto& end : ends) end->Wait();
+    {
+        // Taken out under the lock, destroyed (joined) outside it: the
+        // watcher may be waiting for the lock to abort them.
+        std::vector<std::unique_ptr<WriteJob>> done;
+        {
+            std::lock_guard lock(jobsMutex);
+            done.swap(jobs);
+        }
+    }
+
+    console.Finish();
+    std::vector<BatchOutcome> outcomes;
+    bool allWritten = true;
+    for (std::size_t port = 0; port < ports.size(); ++port) {
+        const auto& result = observers[port]->Result();
+        allWritten = allWritten && result && result->Succeeded();
+        outcomes.push_back({ports[port], result ? result->Text() : "-", observers[port]->Seconds()});
+    }
+    for (const std::string& line : SummaryTable(outcomes)) console.Line(stdout, line);
+
+    if (interrupt.Interrupted()) {
+        console.Line(stderr, "zantor-cli: interrupted");
+        return kExitInterrupted;
+    }
+    return allWritten ? kExitWritten : kExitFailed;
+}
+
+}  // namespace zantor

@@ -1,0 +1,16 @@
+// zantor-cli with several ports: one write job per port, all running at
+// once on one file that is loaded and checked once, before any port opens.
+#pragma once
+
+#include "WriteJob.h"
+
+#include <string>
+#include <vector>
+
+namespace zantor {
+
+// `request` is planned for the device and the file; each job takes it with
+// one of `ports` (two or more, no port twice). Returns the exit status.
+int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports);
+
+}  // namespace zantor

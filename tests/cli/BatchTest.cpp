@@ -1,0 +1,306 @@
+// One file into several boards at once: zantor-cli with several ports
+// against as many zantor-sim processes, each on its own pseudo-terminal.
+#include "ChildProcess.h"
+#include "PtyPair.h"
+#include "SRecordLine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::Lines;
+using test::ReadWholeFile;
+
+constexpr const char* kDevice = "H8/3052F";
+constexpr std::size_t kFlashSize = 0x80000;
+
+struct Board {
+    std::unique_ptr<ChildProcess> sim;
+    std::string port;
+    std::string image;
+    std::string errors;
+};
+
+struct BatchRun {
+    int exit = -1;
+    std::vector<std::string> out;
+    std::string errors;
+};
+
+class Batch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = fs::path(::testing::TempDir()) / ("zantor-batch-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
+        // The simulated chip takes any 2048 bytes as its boot program.
+        std::ofstream(folder_ / "boot3052.bin", std::ios::binary) << std::string(2048, '\x5A');
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+
+    // Random data from 0x100 in S1 records; `image` is what the flash must hold.
+    void MakeFile(std::size_t size) {
+        image.assign(kFlashSize, 0xFF);
+        std::mt19937 random(7);
+        std::ofstream out(Path("data.mot"), std::ios::binary);
+        for (std::size_t at = 0; at < size; at += 32) {
+            std::vector<uint8_t> record(std::min<std::size_t>(32, size - at));
+            for (auto& byte : record) byte = static_cast<uint8_t>(random());
+            std::copy(record.begin(), record.end(), image.begin() + 0x100 + at);
+            out << test::SRecordLine('1', static_cast<uint32_t>(0x100 + at), record) << "\r\n";
+        }
+        out << test::SRecordLine('9', 0, {}) << "\r\n";
+    }
+
+    // One simulated chip per entry of `faults`, each with those options.
+    std::vector<Board> StartBoards(const std::vector<std::vector<std::string>>& faults) {
+        std::vector<Board> boards(faults.size());
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            Board& board = boards[i];
+            board.image = Path("flash" + std::to_string(i) + ".bin");
+            board.errors = Path("sim" + std::to_string(i) + ".err");
+            fs::remove(board.image);
+            std::vector<std::string> argv{ZANTOR_SIM, "--device", kDevice, "--image", board.image};
+            argv.insert(argv.end(), faults[i].begin(), faults[i].end());
+            board.sim = std::make_unique<ChildProcess>(argv, "", board.errors);
+            board.port = board.sim->ReadLine(5s);
+            EXPECT_FALSE(board.port.empty()) << ReadWholeFile(board.errors);
+        }
+        return boards;
+    }
+
+    static std::vector<std::string> CliArgs(const std::vector<std::string>& ports, const std::string& file) {
+        std::vector<std::string> argv{Path("zantor-cli"), "--device", kDevice, "--read-timeout", "1"};
+        for (const auto& port : ports) argv.insert(argv.end(), {"-p", port});
+        argv.push_back(file);
+        return argv;
+    }
+
+    static BatchRun Run(const std::vector<std::string>& argv) {
+        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
+        BatchRun run;
+        run.exit = cli.Wait(60s);
+        run.out = Lines(ReadWholeFile(Path("cli.out")));
+        run.errors = ReadWholeFile(Path("cli.err"));
+        return run;
+    }
+
+    static std::vector<std::string> Ports(const std::vector<Board>& boards) {
+        std::vector<std::string> ports;
+        for (const auto& board : boards) ports.push_back(board.port);
+        return ports;
+    }
+
+    std::vector<uint8_t> image;
+    static fs::path folder_;
+};
+
+fs::path Batch::folder_;
+
+std::string Describe(const BatchRun& run) {
+    std::string text = "exit " + std::to_string(run.exit) + "\nstdout:\n";
+    for (const auto& line : run.out) text += "  " + line + "\n";
+    return text + "stderr:\n" + run.errors;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The table at the end: its header, then one row per port in the order given.
+void ExpectSummary(const std::vector<std::string>& out, const std::vector<std::string>& ports,
+                   const std::vector<std::string>& lastStatus, const std::string& context) {
+    ASSERT_GE(out.size(), ports.size() + 1) << context;
+    const std::size_t header = out.size() - ports.size() - 1;
+    EXPECT_TRUE(std::regex_match(out[header], std::regex("port +last status +seconds"))) << context;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const std::string& row = out[header + 1 + i];
+        EXPECT_EQ(row.rfind(ports[i] + " ", 0), 0u) << context << row;
+        // The status text as it was, then seconds with one decimal.
+        const std::string tail = row.substr(std::min(row.size(), ports[i].size()));
+        const std::size_t text = std::min(tail.size(), tail.find_first_not_of(' '));
+        EXPECT_EQ(tail.compare(text, lastStatus[i].size(), lastStatus[i]), 0) << context << row;
+        EXPECT_TRUE(std::regex_match(tail.substr(std::min(tail.size(), text + lastStatus[i].size())),
+                                     std::regex(R"( +\d+\.\d)")))
+            << context << row;
+    }
+}
+
+TEST_F(Batch, EveryBoardEndsOnItsOwnAndTheGoodOnesMatchTheFile) {
+    MakeFile(6000);
+    const std::string lost = "the serial line went away (adapter unplugged?)";
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> faults;  // one entry per board
+        std::map<std::size_t, std::string> failing;    // board: its last status
+        std::map<std::size_t, std::string> diagnostic;
+        int exit;
+    } cases[] = {
+        {"four good boards", {{}, {}, {}, {}}, {}, {}, 0},
+        {"a chip that fails to program page 2", {{}, {}, {"--status-byte", "2:0x45"}, {}},
+         {{2, "Write data failed![69]"}}, {}, 1},
+        {"an adapter pulled mid-page", {{"--hangup-after", "3000"}, {}, {}, {}}, {{0, "Write data failed!"}},
+         {{0, lost}}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<Board> boards = StartBoards(c.faults);
+        const std::vector<std::string> ports = Ports(boards);
+        const BatchRun run = Run(CliArgs(ports, Path("data.mot")));
+        const std::string context = std::string(c.what) + ": " + Describe(run);
+        EXPECT_EQ(run.exit, c.exit) << context;
+
+        std::vector<std::string> last;
+        for (std::size_t i = 0; i < boards.size(); ++i) {
+            const auto failing = c.failing.find(i);
+            last.push_back(failing == c.failing.end() ? "Write data successed." : failing->second);
+            // The port's own lines are those of a job on its own.
+            std::vector<std::string> own;
+            for (const auto& line : run.out)
+                if (line.rfind(ports[i] + ": ", 0) == 0) own.push_back(line.substr(ports[i].size() + 2));
+            EXPECT_EQ(own, (std::vector<std::string>{kDevice, "Serial port checking.....", "Writing program loading.....",
+                                                     "Writing.....", last.back()}))
+                << context;
+            const auto diagnostic = c.diagnostic.find(i);
+            if (diagnostic != c.diagnostic.end()) {
+                EXPECT_EQ(Count(run.errors, "zantor-cli: " + ports[i] + ": " + diagnostic->second + "\n"), 1u)
+                    << context;
+            }
+
+            EXPECT_NE(boards[i].sim->Wait(10s), -1) << context;
+            if (failing != c.failing.end()) continue;
+            const std::string flash = ReadWholeFile(boards[i].image);
+            EXPECT_TRUE(std::vector<uint8_t>(flash.begin(), flash.end()) == image) << context << "board " << i;
+        }
+        // Each line whole: the status lines, all prefixed, then the table.
+        const std::size_t statusLines = run.out.size() - boards.size() - 1;
+        EXPECT_EQ(statusLines, 5 * boards.size()) << context;
+        ExpectSummary(run.out, ports, last, context);
+        EXPECT_EQ(run.errors.find('\033'), std::string::npos) << "drawn with no terminal: " << context;
+    }
+}
+
+// The file is read once, before any port is opened: no chip sees a host
+// (each simulator then ends with 3 once its wait for one has passed).
+TEST_F(Batch, ARefusedFileOpensNoPort) {
+    std::ofstream(Path("bad.mot"), std::ios::binary) << "S00600004844521B\nthis is no record\n";
+    const struct {
+        const char* what;
+        std::string file;
+        std::string status;
+        std::string diagnostic;
+    } cases[] = {
+        {"a line that is no record", Path("bad.mot"), "Ignore file format!", "bad.mot:2:"},
+        {"a missing file", Path("missing.mot"), "File open error!", "missing.mot"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Board> boards = StartBoards({{"--wait", "1"}, {"--wait", "1"}, {"--wait", "1"}});
+        const BatchRun run = Run(CliArgs(Ports(boards), c.file));
+        EXPECT_EQ(run.exit, 1) << c.what << ": " << Describe(run);
+        EXPECT_EQ(run.out, (std::vector<std::string>{kDevice, c.status})) << c.what << ": " << Describe(run);
+        EXPECT_EQ(Count(run.errors, c.diagnostic), 1u) << c.what << ": " << run.errors;
+        for (auto& board : boards)
+            EXPECT_EQ(board.sim->Wait(10s), 3) << c.what << ": a chip was reached: " << ReadWholeFile(board.errors);
+    }
+}
+
+TEST_F(Batch, APortNamedTwiceIsAUsageErrorAndOpensNoPort) {
+    MakeFile(256);
+    std::vector<Board> boards = StartBoards({{"--wait", "1"}, {"--wait", "1"}});
+    const BatchRun run = Run(CliArgs({boards[0].port, boards[1].port, boards[0].port}, Path("data.mot")));
+    EXPECT_EQ(run.exit, 2) << Describe(run);
+    EXPECT_TRUE(run.out.empty()) << Describe(run);
+    EXPECT_NE(run.errors.find("port " + boards[0].port + " named twice"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("usage: zantor-cli"), std::string::npos) << run.errors;
+    for (auto& board : boards) EXPECT_EQ(board.sim->Wait(10s), 3) << ReadWholeFile(board.errors);
+}
+
+// Ctrl-C while every board takes pages at the pace of a real line.
+TEST_F(Batch, CtrlCStopsEveryBoardWithinHalfASecond) {
+    MakeFile(32768);
+    std::vector<Board> boards = StartBoards({{"--pace"}, {"--pace"}, {"--pace"}});
+    const std::vector<std::string> ports = Ports(boards);
+    ChildProcess cli(CliArgs(ports, Path("data.mot")), "", Path("cli.err"));
+    std::vector<std::string> seen;
+    for (std::size_t writing = 0; writing < ports.size();) {
+        seen.push_back(cli.ReadLine(20s));
+        ASSERT_FALSE(seen.back().empty()) << "not every board reached \"Writing.....\"";
+        writing += seen.back().ends_with(": Writing.....");
+    }
+    std::this_thread::sleep_for(300ms);
+    const auto sent = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    const int exit = cli.Wait(5s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_EQ(exit, 130);
+    EXPECT_LT(took.count(), 500);
+    const std::string errors = ReadWholeFile(Path("cli.err"));
+    EXPECT_NE(errors.find("zantor-cli: interrupted"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("went away"), std::string::npos) << errors;
+    // Every job ended (its port closed) before the table was printed.
+    for (std::string line = cli.ReadLine(1s); !line.empty(); line = cli.ReadLine(1s)) seen.push_back(line);
+    ExpectSummary(seen, ports, std::vector<std::string>(ports.size(), "Write data failed!"), errors);
+    for (auto& board : boards) EXPECT_NE(board.sim->Wait(5s), -1);
+}
+
+// On a terminal: one line per port, redrawn in place as one block, gone
+// before the table.
+TEST_F(Batch, ATerminalShowsOneProgressLinePerPort) {
+    MakeFile(2048);
+    test::PtyPair terminal;
+    ASSERT_TRUE(terminal.Ok());
+    std::vector<Board> boards = StartBoards({{"--pace"}, {"--pace"}});
+    const std::vector<std::string> ports = Ports(boards);
+    ChildProcess cli(CliArgs(ports, Path("data.mot")), Path("cli.out"), terminal.SlavePath());
+    // Read while it runs: a terminal that is not read stops its writer.
+    std::string drawn;
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        while (!ended.load()) {
+            const auto bytes = terminal.Receive(65536, 50ms);
+            drawn.append(bytes.begin(), bytes.end());
+        }
+    });
+    const int exit = cli.Wait(30s);
+    ended.store(true);
+    reader.join();
+    const auto rest = terminal.Receive(65536, 50ms);
+    drawn.append(rest.begin(), rest.end());
+    const std::string out = ReadWholeFile(Path("cli.out"));
+    ASSERT_EQ(exit, 0) << out;
+
+    for (const auto& port : ports)
+        EXPECT_NE(drawn.find("\033[K" + port + ": ["), std::string::npos) << port << " had no bar: " << drawn;
+    const std::regex up("\033\\[(\\d+)A");
+    std::size_t moves = 0;
+    for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), up); it != std::sregex_iterator(); ++it, ++moves)
+        EXPECT_EQ((*it)[1], "2") << "the block is two lines";
+    EXPECT_GT(moves, 2u) << drawn;
+    EXPECT_TRUE(drawn.ends_with("\033[2A\r\033[J")) << "the block was left on the terminal";
+    // Rows fit the terminal's 80 columns, else it wraps them and the next
+    // redraw lands a line too low.
+    const std::regex row("\033\\[K([^\r\n\033]*)");
+    for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), row); it != std::sregex_iterator(); ++it)
+        EXPECT_LT((*it)[1].length(), 80) << (*it)[1];
+    EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+    ExpectSummary(Lines(out), ports, {"Write data successed.", "Write data successed."}, out);
+}
+
+}  // namespace
+}  // namespace zantor

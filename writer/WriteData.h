@@ -1,0 +1,18 @@
+// What a job sends to the chip, read and checked before any port is opened:
+// the flash image and, for a classic device, its boot program. A front end
+// that writes one file into several boards loads it once and shares it.
+#pragma once
+
+#include "FlashImage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zantor {
+
+struct WriteData {
+    FlashImage image;                  // 512 KiB: keep it on the heap
+    std::vector<uint8_t> bootProgram;  // empty for a family that needs none
+};
+
+}  // namespace zantor
