@@ -86,7 +86,7 @@ protected:
     void TearDown() override { std::filesystem::remove(file); }
 
     JobRequest Request(const char* device, std::chrono::milliseconds readTimeout = 30s) {
-        return {FindDevice(device), {file, ""}, pty.SlavePath(), readTimeout};
+        return {FindDevice(device), {file, ""}, pty.SlavePath(), readTimeout, nullptr};
     }
 
     test::PtyPair pty;
