@@ -5,7 +5,8 @@
 namespace zantor {
 
 const char* const kCliUsage =
-    "usage: zantor-cli [-p|--port NAME] [-d|--device NAME] [--read-timeout SECONDS] FILE\n"
+    "usage: zantor-cli [-p|--port NAME] [-d|--device NAME] [--read-timeout SECONDS]\n"
+    "                  [--trace TRACEFILE] FILE\n"
     "       zantor-cli --check FILE | --list-devices | --help | --version\n";
 
 const char* const kCliHelp =
@@ -14,9 +15,16 @@ const char* const kCliHelp =
     "\n"
     "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
     "                          or a full path such as /dev/ttyACM0\n"
-    "  -d, --device NAME       device type, exactly as --list-devices prints it\n"
+    "  -d, --device NAME       device type, exactly as --list-devices prints it;\n"
+    "                          an H8/3069F on another crystal is \"H8/3069F <clock>MHz\"\n"
+    "                          with the clock from 2 to 25 MHz and up to 4 decimals,\n"
+    "                          e.g. \"H8/3069F 16MHz\" or \"H8/3069F 24.576MHz\"\n"
     "      --read-timeout S    how long to wait for the chip's answer (default 45 s,\n"
     "                          longer than the slowest flash erase)\n"
+    "      --trace TRACEFILE   write every byte of the serial line to TRACEFILE: one\n"
+    "                          line per run of bytes each way (-> to the chip, <- from\n"
+    "                          it) in hex and ASCII with the time in microseconds, and\n"
+    "                          the port's opens, closes, rate changes and empty waits\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -74,6 +82,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         } else if (arg == "-d" || arg == "--device") {
             if (!value(text)) return false;
             options.device = text;
+        } else if (arg == "--trace") {
+            if (!value(text)) return false;
+            if (text.empty()) {
+                error = "--trace needs a file name";
+                return false;
+            }
+            options.tracePath = text;
         } else if (arg == "--read-timeout") {
             std::chrono::milliseconds timeout{};
             if (!value(text)) return false;

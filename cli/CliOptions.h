@@ -14,6 +14,7 @@ struct CliOptions {
     std::optional<std::string> port;
     std::optional<std::string> device;
     std::optional<std::chrono::milliseconds> readTimeout;
+    std::optional<std::string> tracePath;  // every byte of the line, as text
     std::string file;
 };
 

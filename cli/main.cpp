@@ -1,5 +1,6 @@
 // zantor-cli: the write job of the window, from a shell or a Makefile.
 #include "CliOptions.h"
+#include "ClockedDevice.h"
 #include "ConsoleFrontEnd.h"
 #include "DeviceTable.h"
 #include "FlashImage.h"
@@ -9,6 +10,8 @@
 #include "SRecordLoader.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
+#include "TraceFile.h"
+#include "TracingSerialLine.h"
 
 #include <cstdio>
 #include <memory>
@@ -77,10 +80,21 @@ int WriteFile(const CliOptions& options) {
     std::string port, device;
     if (!ResolveTarget(options, port, device)) return kExitFailed;
     // A job for a device no write sequence serves could only fail.
-    if (!FindWritableDevice(device)) {
-        std::fprintf(stderr, "zantor-cli: unknown device \"%s\"%s; zantor-cli --list-devices lists them\n",
-                     device.c_str(), options.device ? "" : " (from zantor.ini)");
+    std::string why;
+    if (!FindWritableDevice(device, &why)) {
+        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", why.c_str(),
+                     options.device ? "" : " (from zantor.ini)",
+                     IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
+    }
+    // Made before the port is touched: a trace that cannot be written is a usage error.
+    std::shared_ptr<TraceFile> trace;
+    if (options.tracePath) {
+        trace = TraceFile::Create(*options.tracePath, why);
+        if (!trace) {
+            std::fprintf(stderr, "zantor-cli: %s\n", why.c_str());
+            return kExitUsage;
+        }
     }
     auto request = PlanJob(options.file, device, port, ExecutableFolder());
     if (!request) {
@@ -105,7 +119,9 @@ int WriteFile(const CliOptions& options) {
         if (running) running->Abort();
     });
     {
-        WriteJob job(std::move(*request), frontEnd, observer, [&end] { end.Set(); });
+        auto port = trace ? std::make_unique<SerialPort>(MakeTracingSerialLine(MakeSystemSerialLine(), trace))
+                          : std::make_unique<SerialPort>();
+        WriteJob job(std::move(*request), frontEnd, observer, [&end] { end.Set(); }, std::move(port));
         {
             std::lock_guard lock(jobMutex);
             running = &job;
@@ -116,6 +132,7 @@ int WriteFile(const CliOptions& options) {
         std::lock_guard lock(jobMutex);
         running = nullptr;
     }
+    if (trace && !trace->Failure().empty()) std::fprintf(stderr, "zantor-cli: %s\n", trace->Failure().c_str());
     if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
         return kExitInterrupted;
