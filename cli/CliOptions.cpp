@@ -21,10 +21,11 @@ const char* const kCliHelp =
     "                          e.g. \"H8/3069F 16MHz\" or \"H8/3069F 24.576MHz\"\n"
     "      --read-timeout S    how long to wait for the chip's answer (default 45 s,\n"
     "                          longer than the slowest flash erase)\n"
-    "      --trace TRACEFILE   write every byte of the serial line to TRACEFILE: one\n"
-    "                          line per run of bytes each way (-> to the chip, <- from\n"
-    "                          it) in hex and ASCII with the time in microseconds, and\n"
-    "                          the port's opens, closes, rate changes and empty waits\n"
+    "      --trace TRACEFILE   write every byte of the serial line to TRACEFILE, made\n"
+    "                          afresh and flushed line by line: one line per run of\n"
+    "                          bytes each way (-> to the chip, <- from it) in hex and\n"
+    "                          ASCII with the time in microseconds, and the port's\n"
+    "                          opens, closes, rate changes and waits that ended empty\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -42,8 +43,9 @@ const char* const kCliHelp =
     "Every status text of the job goes to standard output, one per line; a\n"
     "progress bar goes to standard error when it is a terminal.\n"
     "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage\n"
-    "(an unknown device among them), 130 stopped by Ctrl-C or SIGTERM: the job is\n"
-    "ended at once and the port closed.\n";
+    "(an unknown device, a clock the chip cannot serve or a trace file that cannot\n"
+    "be written among them), 130 stopped by Ctrl-C or SIGTERM: the job is ended at\n"
+    "once and the port closed.\n";
 
 namespace {
 
