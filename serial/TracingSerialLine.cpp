@@ -104,7 +104,7 @@ public:
                     std::lock_guard lock(mutex_);
                     EndRun();
                 }
-                const auto left = std::chrono::duration_cast<milliseconds>(start + limit - Clock::now());
+                const auto left = std::chrono::ceil<milliseconds>(start + limit - Clock::now());
                 if (left > milliseconds::zero()) result = line_->WaitReadable(left, atLeast);
             }
         } else {
@@ -137,13 +137,17 @@ public:
     }
 
     void Abort() override {
+        {
+            // Before the wake: the woken wait must not take the stop for an unplugged line.
+            std::lock_guard lock(mutex_);
+            aborted_ = true;
+            // A job that is over is aborted too, as its owner lets it go.
+            if (open_) {
+                Flush();
+                Event(Clock::now(), "abort: the job is being stopped");
+            }
+        }
         line_->Abort();
-        std::lock_guard lock(mutex_);
-        aborted_ = true;
-        // A job that is over is aborted too, as its owner lets it go.
-        if (!open_) return;
-        Flush();
-        Event(Clock::now(), "abort: the job is being stopped");
     }
 
 private:
