@@ -107,9 +107,10 @@ TEST(ClockedDevice, TheLargestMultiplierTheChipMeets) {
         EXPECT_STREQ(row->name, c.name);
         EXPECT_EQ(row->clockHz, c.clockHz) << c.name;
         EXPECT_EQ(row->rateMultiplier, c.multiplier) << c.name;
-        EXPECT_EQ(row->openRate, 19200) << c.name;
+        const DeviceRow* tableRow = FindDevice("H8/3069F 25MHz");
+        EXPECT_EQ(row->openRate, tableRow->openRate) << c.name;
+        EXPECT_EQ(row->family, tableRow->family) << c.name;
         EXPECT_EQ(row->bootFile, nullptr) << c.name;
-        EXPECT_EQ(row->family, FindDevice("H8/3069F 25MHz")->family) << c.name;
         EXPECT_EQ((row->clockHz + 5000) / 10000, c.frameClock) << c.name;
         EXPECT_EQ(FindDevice(c.name), row) << "one row per name";
     }
