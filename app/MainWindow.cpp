@@ -189,6 +189,8 @@ void MainWindow::StartWrite(const QString& fileName) {
                            options_.folder);
     if (!request) {
         view_.ShowText(QString::fromLatin1(StatusText(Status::BootProgramMissing)));
+        // The status text is the same for any name that is no device; the reason is not.
+        if (std::string why; !FindDevice(device, &why)) view_.Diagnostic(why);
         return;
     }
     request->readTimeout = options_.readTimeout;

@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 #include "InterruptWatch.h"
 #include "Platform.h"
+#include "TracingSerialLine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,7 +92,8 @@ std::vector<std::string> SummaryTable(const std::vector<BatchOutcome>& outcomes)
 
 }  // namespace
 
-int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports) {
+int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
+               const std::shared_ptr<TraceFile>& trace) {
     const std::string device = request.device->name;
     BatchConsole console(stdout, IsTerminal(stderr) ? stderr : nullptr, ports);
 
@@ -131,7 +133,10 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports)
             job.portName = ports[port];
             job.data = data;
             JobEnd& end = *ends[port];
-            jobs.push_back(std::make_unique<WriteJob>(std::move(job), frontEnd, *observers[port], [&end] { end.Set(); }));
+            auto line = MakeSystemSerialLine();
+            if (trace) line = MakeTracingSerialLine(std::move(line), trace, ports[port]);
+            jobs.push_back(std::make_unique<WriteJob>(std::move(job), frontEnd, *observers[port], [&end] { end.Set(); },
+                                                      std::make_unique<SerialPort>(std::move(line))));
         }
     }
     // A signal that came before the jobs were there.

@@ -2,7 +2,10 @@
 // once on one file that is loaded and checked once, before any port opens.
 #pragma once
 
+#include "TraceFile.h"
 #include "WriteJob.h"
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -10,7 +13,9 @@
 namespace zantor {
 
 // `request` is planned for the device and the file; each job takes it with
-// one of `ports` (two or more, no port twice). Returns the exit status.
-int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports);
+// one of `ports` (two or more, no port twice). With a trace, every port's
+// lines go into it, each started by its port. Returns the exit status.
+int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
+               const std::shared_ptr<TraceFile>& trace);
 
 }  // namespace zantor

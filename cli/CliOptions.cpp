@@ -8,7 +8,8 @@
 namespace zantor {
 
 const char* const kCliUsage =
-    "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS] FILE\n"
+    "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS]\n"
+    "                  [--trace TRACEFILE] FILE\n"
     "       zantor-cli --check FILE | --list-devices | --help | --version\n";
 
 const char* const kCliHelp =
@@ -18,9 +19,17 @@ const char* const kCliHelp =
     "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
     "                          or a full path such as /dev/ttyACM0; given several\n"
     "                          times, writes the file into every board at once\n"
-    "  -d, --device NAME       device type, exactly as --list-devices prints it\n"
+    "  -d, --device NAME       device type, exactly as --list-devices prints it;\n"
+    "                          an H8/3069F on another crystal is \"H8/3069F <clock>MHz\"\n"
+    "                          with the clock from 2 to 25 MHz and up to 4 decimals,\n"
+    "                          e.g. \"H8/3069F 16MHz\" or \"H8/3069F 24.576MHz\"\n"
     "      --read-timeout S    how long to wait for the chip's answer (default 45 s,\n"
     "                          longer than the slowest flash erase)\n"
+    "      --trace TRACEFILE   write every byte of the serial line to TRACEFILE, made\n"
+    "                          afresh and flushed line by line: one line per run of\n"
+    "                          bytes each way (-> to the chip, <- from it) in hex and\n"
+    "                          ASCII with the time in microseconds, and the port's\n"
+    "                          opens, closes, rate changes and waits that ended empty\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -47,8 +56,9 @@ const char* const kCliHelp =
     "A port named twice is wrong usage.\n"
     "\n"
     "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage\n"
-    "(an unknown device among them), 130 stopped by Ctrl-C or SIGTERM: the job is\n"
-    "ended at once and the port closed.\n";
+    "(an unknown device, a clock the chip cannot serve or a trace file that cannot\n"
+    "be written among them), 130 stopped by Ctrl-C or SIGTERM: the job is ended at\n"
+    "once and the port closed.\n";
 
 namespace {
 
@@ -103,6 +113,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         } else if (arg == "-d" || arg == "--device") {
             if (!value(text)) return false;
             options.device = text;
+        } else if (arg == "--trace") {
+            if (!value(text)) return false;
+            if (text.empty()) {
+                error = "--trace needs a file name";
+                return false;
+            }
+            options.tracePath = text;
         } else if (arg == "--read-timeout") {
             std::chrono::milliseconds timeout{};
             if (!value(text)) return false;

@@ -15,6 +15,7 @@ struct CliOptions {
     std::vector<std::string> ports;
     std::optional<std::string> device;
     std::optional<std::chrono::milliseconds> readTimeout;
+    std::optional<std::string> tracePath;  // every byte of the line, as text
     std::string file;
 };
 

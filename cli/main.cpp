@@ -1,6 +1,7 @@
 // zantor-cli: the write job of the window, from a shell or a Makefile.
 #include "BatchFrontEnd.h"
 #include "CliOptions.h"
+#include "ClockedDevice.h"
 #include "ConsoleFrontEnd.h"
 #include "DeviceTable.h"
 #include "ExitStatus.h"
@@ -11,6 +12,8 @@
 #include "SRecordLoader.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
+#include "TraceFile.h"
+#include "TracingSerialLine.h"
 
 #include <cstdio>
 #include <memory>
@@ -70,7 +73,7 @@ bool ResolveTarget(const CliOptions& options, std::vector<std::string>& ports, s
 }
 
 // One port: status lines exactly as the window shows them.
-int WriteOne(JobRequest request, const std::string& device) {
+int WriteOne(JobRequest request, const std::string& device, const std::shared_ptr<TraceFile>& trace) {
     std::unique_ptr<ProgressLine> progress;
     if (IsTerminal(stderr)) progress = std::make_unique<ProgressLine>(stderr);
     InlineFrontEnd frontEnd;
@@ -85,7 +88,9 @@ int WriteOne(JobRequest request, const std::string& device) {
         if (running) running->Abort();
     });
     {
-        WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); });
+        auto port = trace ? std::make_unique<SerialPort>(MakeTracingSerialLine(MakeSystemSerialLine(), trace))
+                          : std::make_unique<SerialPort>();
+        WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); }, std::move(port));
         {
             std::lock_guard lock(jobMutex);
             running = &job;
@@ -96,6 +101,7 @@ int WriteOne(JobRequest request, const std::string& device) {
         std::lock_guard lock(jobMutex);
         running = nullptr;
     }
+    if (trace && !trace->Failure().empty()) std::fprintf(stderr, "zantor-cli: %s\n", trace->Failure().c_str());
     if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
         return kExitInterrupted;
@@ -108,10 +114,21 @@ int WriteFile(const CliOptions& options) {
     std::string device;
     if (!ResolveTarget(options, ports, device)) return kExitFailed;
     // A job for a device no write sequence serves could only fail.
-    if (!FindWritableDevice(device)) {
-        std::fprintf(stderr, "zantor-cli: unknown device \"%s\"%s; zantor-cli --list-devices lists them\n",
-                     device.c_str(), options.device ? "" : " (from zantor.ini)");
+    std::string why;
+    if (!FindWritableDevice(device, &why)) {
+        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", why.c_str(),
+                     options.device ? "" : " (from zantor.ini)",
+                     IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
+    }
+    // Made before the port is touched: a trace that cannot be written is a usage error.
+    std::shared_ptr<TraceFile> trace;
+    if (options.tracePath) {
+        trace = TraceFile::Create(*options.tracePath, why);
+        if (!trace) {
+            std::fprintf(stderr, "zantor-cli: %s\n", why.c_str());
+            return kExitUsage;
+        }
     }
     auto request = PlanJob(options.file, device, ports.front(), ExecutableFolder());
     if (!request) {
@@ -121,8 +138,8 @@ int WriteFile(const CliOptions& options) {
         return kExitFailed;
     }
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
-    if (ports.size() > 1) return WriteBatch(*request, ports);
-    return WriteOne(std::move(*request), device);
+    if (ports.size() > 1) return WriteBatch(*request, ports, trace);
+    return WriteOne(std::move(*request), device, trace);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-// The devices the simulator can play, one row each.
+// The devices the simulator can play, one row each, and an H8/3069F at any
+// clock it can run at, named "H8/3069F <clock>MHz".
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zantor::sim {
@@ -9,16 +13,17 @@ namespace zantor::sim {
 enum class Family { Classic, Inquiry, Monitor };
 
 struct DeviceProfile {
-    std::string_view name;  // exactly as the host names it
+    std::string name;    // exactly as the host names it
     Family family;
-    int clockMhz;        // inquiry family only; 0 otherwise
+    uint32_t clockHz;    // inquiry family only; 0 otherwise
     int rateMultiplier;  // 1 where the rate never changes
     int openingRate;     // bit/s at which the host opens the line
 };
 
 std::span<const DeviceProfile> Devices();
-// Null when the name is not one of the devices (compared whole and exactly).
-const DeviceProfile* FindDevice(std::string_view name);
+// A row (compared whole and exactly) or an H8/3069F at the clock named;
+// nullopt, with `why` given a reason, when it is neither.
+std::optional<DeviceProfile> FindDevice(std::string_view name, std::string* why = nullptr);
 std::string_view FamilyName(Family family);
 
 inline int WritingRate(const DeviceProfile& device) {

@@ -24,7 +24,10 @@ std::string_view ProtocolText(Family family) {
                "30 bytes, 0x55 -> 0xE6, commands 20 10 21 11\n"
                "3F 06 25 27 40 43, then 134-byte programming\n"
                "frames (0x50) and the end frame; new rate\n"
-               "57600 (20 MHz) or 115200 (25 MHz)";
+               "57600 (20 MHz) or 115200 (25 MHz); at any\n"
+               "other clock from 2 to 25 MHz (up to 4\n"
+               "decimals) the largest of 6, 3, 2, 1 times\n"
+               "19200 that the chip makes within 4 %";
     case Family::Monitor:
         return "monitor mode at 115200: \"1\" -> \"1\", \"E\" ->\n"
                "erase count c, c-3 progress bytes, 'S';\n"
@@ -57,6 +60,7 @@ std::string DeviceList() {
             }
             line += (line.empty() ? "" : " ") + name;
         }
+        if (family == Family::Inquiry) line += " \"H8/3069F <clock>MHz\"";
         if (line.empty()) continue;
         out += std::string(kNameIndent, ' ') + line + '\n';
         out += Indented(ProtocolText(family), kProtocolIndent);
@@ -100,7 +104,10 @@ stage and the bytes):
   - page numbers 0..2047, ascending, each page once
   - command order; size bytes and checksums of 10, 11 and 3F; the device
     code that the device list gave for HD64F3069; rate and clock in 3F
-    (25 MHz: 1152 and 2500; 20 MHz: 576 and 2000); clock mode 0
+    (25 MHz: 1152 and 2500; 20 MHz: 576 and 2000; another clock: its
+    value to 0.01 MHz and the rate above); clock mode 0. A rate the chip
+    cannot make within 4 % at its clock is refused as a chip would (BF 24),
+    and the error is named on stderr when the host then closes
   - programming frames: checksum, address inside the flash on a 128-byte
     boundary, ascending, both halves of each page; end frame
     50 FF FF FF FF B4; nothing after it

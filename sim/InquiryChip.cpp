@@ -1,7 +1,9 @@
 #include "InquiryChip.h"
 
 #include "BitRateHandshake.h"
+#include "ChipClock.h"
 #include "HexText.h"
+#include "JobEnd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +24,7 @@ constexpr uint8_t kAck = 0x06;             // command or frame accepted
 constexpr uint8_t kNak = 0x15;             // single-byte command or frame refused
 constexpr uint8_t kErrorFlag = 0x80;       // error byte = command | 0x80 ...
 constexpr uint8_t kErrorCode = 0x11;       // ... then a reason, which hosts drop
+constexpr uint8_t kRateErrorCode = 0x24;   // the reason for a rate the chip cannot make
 constexpr uint8_t kResponseOffset = 0x10;  // an inquiry's answer starts with command + 0x10
 
 // Commands, in the order a host sends them.
@@ -200,21 +203,51 @@ void InquiryChip::SelectClockMode(const Step& step) {
 }
 
 void InquiryChip::SetBitRate(const Step& step) {
-    const auto data = ReadFrameData(step, 7);
     const int newRate = WritingRate(device_);
-    const uint32_t rate = BigEndian(std::span(data).first(2));
-    const uint32_t clock = BigEndian(std::span(data).subspan(2, 2));
-    if (rate != static_cast<uint32_t>(newRate / 100))
-        line_.Reject("rate " + std::to_string(rate) + " (x100 bit/s) in " + HexBytes(data) + ", expected " +
-                     std::to_string(newRate / 100) + " for " + std::string(device_.name));
-    if (clock != static_cast<uint32_t>(device_.clockMhz * 100))
-        line_.Reject("clock " + std::to_string(clock) + " (x0.01 MHz) in " + HexBytes(data) + ", expected " +
-                     std::to_string(device_.clockMhz * 100));
-    if (!std::equal(std::begin(kRateRatios), std::end(kRateRatios), data.begin() + 4))
-        line_.Reject("multiplication ratios " + HexBytes(std::span(data).subspan(4)) + ", expected " +
-                     HexBytes(kRateRatios));
+    for (;;) {
+        const auto data = ReadFrameData(step, 7);
+        const uint32_t rate = BigEndian(std::span(data).first(2));
+        const uint32_t clock = BigEndian(std::span(data).subspan(2, 2));
+        const std::string unmade = RateNotMade(static_cast<int>(rate) * 100);
+        if (unmade.empty()) {
+            // A rate the chip makes, but not the fastest it could: a host's mistake.
+            if (rate != static_cast<uint32_t>(newRate / 100))
+                line_.Reject("rate " + std::to_string(rate) + " (x100 bit/s) in " + HexBytes(data) + ", expected " +
+                             std::to_string(newRate / 100) + " for " + device_.name);
+            const uint32_t ownClock = (device_.clockHz + 5000) / 10000;  // nearest 0.01 MHz
+            if (clock != ownClock)
+                line_.Reject("clock " + std::to_string(clock) + " (x0.01 MHz) in " + HexBytes(data) + ", expected " +
+                             std::to_string(ownClock));
+            if (!std::equal(std::begin(kRateRatios), std::end(kRateRatios), data.begin() + 4))
+                line_.Reject("multiplication ratios " + HexBytes(std::span(data).subspan(4)) + ", expected " +
+                             HexBytes(kRateRatios));
+            break;
+        }
+        // A chip that cannot make the rate says so and stays at the old one.
+        const uint8_t error[] = {static_cast<uint8_t>(step.command | kErrorFlag), kRateErrorCode};
+        line_.Write(error);
+        try {
+            const uint8_t next = line_.ReadByte();
+            if (next != kSetBitRate)
+                line_.Reject("expected another rate frame (" + Hex(kSetBitRate) + ") or a close after it " + unmade +
+                             ", got " + Hex(next));
+        } catch (HostClosed& closed) {
+            closed.note = unmade;
+            throw;
+        }
+    }
     Ack(step);
     if (!Failing(step)) line_.ExpectRate(newRate);
+}
+
+std::string InquiryChip::RateNotMade(int asked) const {
+    const ChipRate made = RateAtClock(device_.clockHz, asked);
+    if (made.usable) return {};
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.1f %% off (N=%d gives %.0f bit/s)", made.offPercent, made.n,
+                  made.bitRate);
+    return "refused the rate frame: " + std::to_string(asked) + " bit/s at " + MegahertzText(device_.clockHz) +
+           " MHz is " + figures + "; the chip takes at most " + std::to_string(kRateToleranceInPercent) + " %";
 }
 
 void InquiryChip::Acknowledge(const Step& step) { Ack(step); }

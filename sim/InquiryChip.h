@@ -37,6 +37,8 @@ private:
     void QueryClockMode(const Step& step);
     void SelectClockMode(const Step& step);
     void SetBitRate(const Step& step);
+    // Empty when the chip makes `asked` bit/s closely enough, else why not.
+    std::string RateNotMade(int asked) const;
     void Acknowledge(const Step& step);
     void EraseFlash(const Step& step);
     void QueryUserArea(const Step& step);

@@ -129,11 +129,12 @@ std::string ApplyFailCommand(std::string_view value, SimOptions& options) {
 }
 
 std::string ApplyDevice(std::string_view value, SimOptions& options) {
-    options.device = FindDevice(value);
+    std::string why;
+    options.device = FindDevice(value, &why);
     if (options.device) return {};
     std::string known;
     for (const auto& device : Devices()) known += (known.empty() ? "\"" : ", \"") + std::string(device.name) + "\"";
-    return "unknown device \"" + std::string(value) + "\"; known: " + known;
+    return why + "; known: " + known + " and \"H8/3069F <clock>MHz\" up to 25 MHz";
 }
 
 std::string ApplyWait(std::string_view value, SimOptions& options) {

@@ -5,13 +5,14 @@
 #include "Faults.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zantor::sim {
 
 struct SimOptions {
-    const DeviceProfile* device = nullptr;
+    std::optional<DeviceProfile> device;
     std::string linkPath;   // empty: no symbolic link
     std::string imagePath;  // empty: the image is not saved
     std::string statsPath;  // empty: no stats file

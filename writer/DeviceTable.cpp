@@ -1,5 +1,7 @@
 #include "DeviceTable.h"
 
+#include "ClockedDevice.h"
+
 #include "classic/ClassicFamily.h"
 #include "inquiry/InquiryFamily.h"
 #include "monitor/MonitorFamily.h"
@@ -11,9 +13,9 @@ namespace {
 // Writable devices first, in menu order; then the names that have a boot
 // program file but no write sequence.
 constexpr DeviceRow kDevices[] = {
-    // name              boot file       open rate family           MHz  mult
-    {"H8/3069F 20MHz", nullptr,        19200,  &kInquiryFamily, 20, 3},
-    {"H8/3069F 25MHz", nullptr,        19200,  &kInquiryFamily, 25, 6},
+    // name              boot file       open rate family           clock Hz    mult
+    {"H8/3069F 20MHz", nullptr,        19200,  &kInquiryFamily, 20'000'000, 3},
+    {"H8/3069F 25MHz", nullptr,        19200,  &kInquiryFamily, 25'000'000, 6},
     {"H8/3068F",       "boot3068.bin", 19200,  &kClassicFamily, 0,  6},
     {"SH/7145F",       "boot7145.bin", 19200,  &kClassicFamily, 0,  6},
     {"SH/7045F",       "boot7045.bin", 19200,  &kClassicFamily, 0,  6},
@@ -42,15 +44,22 @@ std::span<const DeviceRow> Devices() { return kDevices; }
 
 std::span<const DeviceRow> WritableDevices() { return {kDevices, kWritable}; }
 
-const DeviceRow* FindDevice(const std::string& name) {
+const DeviceRow* FindDevice(const std::string& name, std::string* why) {
     for (const auto& row : kDevices)
         if (name == row.name) return &row;
-    return nullptr;
+    std::string reason = "unknown device \"" + name + "\"";
+    const DeviceRow* row = IsClockedName(name) ? FindClockedDevice(name, reason) : nullptr;
+    if (!row && why) *why = reason;
+    return row;
 }
 
-const DeviceRow* FindWritableDevice(const std::string& name) {
-    const DeviceRow* row = FindDevice(name);
-    return row && row->family ? row : nullptr;
+const DeviceRow* FindWritableDevice(const std::string& name, std::string* why) {
+    const DeviceRow* row = FindDevice(name, why);
+    if (row && !row->family) {
+        if (why) *why = "unknown device \"" + name + "\"";
+        return nullptr;
+    }
+    return row;
 }
 
 }  // namespace zantor

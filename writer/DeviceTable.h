@@ -15,7 +15,7 @@ struct DeviceRow {
     const char* bootFile;           // beside the executable; nullptr: none needed
     int32_t openRate;               // bit/s the port opens at
     const ProtocolFamily* family;   // nullptr: a boot program exists, no write sequence does
-    int clockMHz;                   // inquiry family only
+    uint32_t clockHz;               // inquiry family only
     int rateMultiplier;             // applied to the opening rate after boot-mode entry
 };
 
@@ -24,10 +24,12 @@ std::span<const DeviceRow> Devices();
 // The devices a job can write, in menu order.
 std::span<const DeviceRow> WritableDevices();
 
-// The row of that exact name, or nullptr.
-const DeviceRow* FindDevice(const std::string& name);
+// The row of that exact name or, for "H8/3069F <clock>MHz", a row made for
+// that clock (ClockedDevice.h); nullptr when there is none, with `why`, when
+// given, saying what is wrong. Thread-safe.
+const DeviceRow* FindDevice(const std::string& name, std::string* why = nullptr);
 
 // The row a write job can serve (one with a family), or nullptr.
-const DeviceRow* FindWritableDevice(const std::string& name);
+const DeviceRow* FindWritableDevice(const std::string& name, std::string* why = nullptr);
 
 }  // namespace zantor

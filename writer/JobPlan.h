@@ -9,7 +9,7 @@
 
 namespace zantor {
 
-// Empty when the name (exact, case-sensitive) is no device, or its boot
+// Empty when the name is no device (FindDevice), or its boot
 // program file is not in `folder` (which ends with the separator): the front
 // end then shows "Flush writing file is not found!" and starts nothing.
 std::optional<JobRequest> PlanJob(const std::string& srecPath, const std::string& deviceName,

@@ -327,19 +327,27 @@ void WindowTest::settingsErrorSkipsCommandLineJob() {
 void WindowTest::bootProgramMissing_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("bootFile");
-    QTest::newRow("design text") << "Select" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("H8/3052F, file absent") << "H8/3052F" << "";
-    QTest::newRow("H8/3052F, another device's file") << "H8/3052F" << "boot7045.bin";
-    QTest::newRow("SH/7145F, file absent") << "SH/7145F" << "boot3052.bin";
-    QTest::newRow("small letters") << "h8/3052f" << "boot3052.bin";
-    QTest::newRow("trailing blank") << "H8/3052F " << "boot3052.bin";
-    QTest::newRow("H8/3069F without clock") << "H8/3069F" << "";
+    QTest::addColumn<QString>("why");  // the status line's tooltip
+    QTest::newRow("design text") << "Select" << "" << "unknown device \"Select\"";
+    QTest::newRow("empty") << "" << "" << "unknown device \"\"";
+    QTest::newRow("H8/3052F, file absent") << "H8/3052F" << "" << "";
+    QTest::newRow("H8/3052F, another device's file") << "H8/3052F" << "boot7045.bin" << "";
+    QTest::newRow("SH/7145F, file absent") << "SH/7145F" << "boot3052.bin" << "";
+    QTest::newRow("small letters") << "h8/3052f" << "boot3052.bin" << "unknown device \"h8/3052f\"";
+    QTest::newRow("trailing blank") << "H8/3052F " << "boot3052.bin" << "unknown device \"H8/3052F \"";
+    QTest::newRow("H8/3069F without clock") << "H8/3069F" << "" << "unknown device \"H8/3069F\"";
+    QTest::newRow("H8/3069F above its clock") << "H8/3069F 33MHz" << ""
+                                              << "\"H8/3069F 33MHz\": the H8/3069F runs at 25 MHz at most";
+    QTest::newRow("H8/3069F, a clock no rate fits")
+        << "H8/3069F 4.1MHz" << ""
+        << "\"H8/3069F 4.1MHz\": at 4.1 MHz the chip comes no closer than 4.7 % to 19200 bit/s (18304 bit/s); "
+           "at most 4 % works";
 }
 
 void WindowTest::bootProgramMissing() {
     QFETCH(QString, device);
     QFETCH(QString, bootFile);
+    QFETCH(QString, why);
     if (!bootFile.isEmpty()) Put(bootFile, QByteArray(2048, '\x5A'));
     zantor::test::PtyPair line;
     QVERIFY(line.Ok());
@@ -349,6 +357,7 @@ void WindowTest::bootProgramMissing() {
     Port()->setText(QString::fromStdString(line.SlavePath()));
     ClickWriteChoosing(Path("job.mot"));
     QCOMPARE(Status()->text(), kNotFound);
+    QCOMPARE(Status()->toolTip(), why);
     QVERIFY(!form_->JobRunning());
     QCOMPARE(line.Speed(), speed_t(B9600));
     QVERIFY(!Write()->isHidden());
@@ -361,6 +370,8 @@ void WindowTest::portOpensAtDeviceRate_data() {
     QTest::addColumn<QString>("lastText");
     QTest::newRow("H8/3069F 20MHz") << "H8/3069F 20MHz" << "" << int(B19200) << "Serial port error!";
     QTest::newRow("H8/3069F 25MHz") << "H8/3069F 25MHz" << "" << int(B19200) << "Serial port error!";
+    // Typed: a crystal the list does not offer.
+    QTest::newRow("H8/3069F 24.576MHz") << "H8/3069F 24.576MHz" << "" << int(B19200) << "Serial port error!";
     QTest::newRow("SH/7706A") << "SH/7706A" << "" << int(B115200) << "Serial port error!";
     QTest::newRow("H8/3052F with its file") << "H8/3052F" << "boot3052.bin" << int(B19200) << "Serial port error!";
     // No write sequence serves it: the port is never opened.

@@ -11,13 +11,15 @@ namespace {
 TEST(CliOptions, Parses) {
     CliOptions options;
     std::string error;
-    ASSERT_TRUE(ParseCliOptions({"-p", "ttyUSB0", "--device", "SH/7706A", "--read-timeout", "2.5", "prog.mot"},
+    ASSERT_TRUE(ParseCliOptions({"-p", "ttyUSB0", "--device", "SH/7706A", "--read-timeout", "2.5", "--trace",
+                                 "wire.txt", "prog.mot"},
                                 options, error))
         << error;
     EXPECT_EQ(options.action, CliOptions::Action::Write);
     EXPECT_EQ(options.ports, std::vector<std::string>{"ttyUSB0"});
     EXPECT_EQ(options.device, "SH/7706A");
     EXPECT_EQ(options.readTimeout, std::chrono::milliseconds(2500));
+    EXPECT_EQ(options.tracePath, "wire.txt");
     EXPECT_EQ(options.file, "prog.mot");
 
     CliOptions dashed;
@@ -28,6 +30,7 @@ TEST(CliOptions, Parses) {
     CliOptions batch;
     ASSERT_TRUE(ParseCliOptions({"-p", "ttyUSB1", "--port", "ttyUSB0", "-p", "com1", "a.mot"}, batch, error)) << error;
     EXPECT_EQ(batch.ports, (std::vector<std::string>{"ttyUSB1", "ttyUSB0", "com1"}));
+    EXPECT_FALSE(dashed.tracePath.has_value());
 
     CliOptions check;
     ASSERT_TRUE(ParseCliOptions({"--check", "a.mot"}, check, error));
@@ -51,6 +54,8 @@ TEST(CliOptions, RefusesWrongUsage) {
         {"-p", "ttyUSB0", "--port", "ttyUSB0", "a.mot"},
         {"-p", "ttyUSB0", "-p", "ttyUSB1", "-p", "/dev/ttyUSB0", "a.mot"},
         {"-p", "com1", "-p", "/dev/ttyS0", "a.mot"},
+        {"--trace", "a.mot"},
+        {"--trace", "", "a.mot"},
     };
     for (const auto& args : cases) {
         CliOptions options;

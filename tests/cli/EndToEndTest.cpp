@@ -187,6 +187,42 @@ TEST_F(EndToEnd, StatusLinesOfASuccessfulJobPerFamily) {
     }
 }
 
+// Crystals the table has no row for: the chip plays the clock named, and
+// checks the rate frame against what it makes at that clock.
+TEST_F(EndToEnd, AnH8_3069FOnACrystalOfItsOwnWritesByteForByte) {
+    const SRecordFile file = MakeFile("clocked.mot", {{0x0, 3000}, {0x7FF00, 256}}, {"--srec-len=32"});
+    for (const char* device : {"H8/3069F 16MHz", "H8/3069F 24.576MHz", "H8/3069F 14.7456MHz", "H8/3069F 10MHz"}) {
+        const JobRun run = Write(device, file.path);
+        EXPECT_EQ(run.exit, 0) << device << ": " << Describe(run);
+        EXPECT_EQ(run.status, (std::vector<std::string>{device, "Serial port checking.....", "Writing program loading.....",
+                                                       "Writing.....", "Write data successed."}))
+            << Describe(run);
+        EXPECT_EQ(run.simExit, 0) << device << ": " << run.simErrors;
+        EXPECT_TRUE(run.flash == file.image) << device << ": " << FirstDifference(run.flash, file.image);
+    }
+}
+
+// Refused before the job starts: no status line, not even the device name.
+TEST_F(EndToEnd, AClockTheChipCannotServeIsAUsageError) {
+    const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
+    const struct {
+        const char* device;
+        const char* why;
+    } cases[] = {
+        {"H8/3069F 30MHz", "\"H8/3069F 30MHz\": the H8/3069F runs at 25 MHz at most"},
+        {"H8/3069F 4.1MHz", "no closer than 4.7 % to 19200 bit/s (18304 bit/s); at most 4 % works"},
+        {"H8/3069F 16.00001MHz", "\"16.00001\" is not a clock"},
+        {"H8/3069F 0MHz", "lowest H8/3069F clock taken is 2 MHz"},
+    };
+    for (const auto& c : cases) {
+        const JobRun run = Write(c.device, file.path, std::nullopt, "/dev/null-no-such-port");
+        EXPECT_EQ(run.exit, 2) << c.device << ": " << Describe(run);
+        EXPECT_TRUE(run.status.empty()) << c.device;
+        EXPECT_NE(run.errors.find(c.why), std::string::npos) << c.device << ": " << run.errors;
+        EXPECT_NE(run.errors.find("--help says how to name a clock"), std::string::npos) << run.errors;
+    }
+}
+
 struct FailureCase {
     const char* what;
     const char* device;

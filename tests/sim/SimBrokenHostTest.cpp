@@ -78,14 +78,14 @@ const BrokenHostCase kCases[] = {
      "monitor check: line is at 19200 bit/s, expected 115200 (bytes 31)"},
     {"SelectDeviceWithWrongCode", "H8/3069F 20MHz",
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 20, 3, 0x10));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2000, 3, 0x10));
          host.Send(SelectDeviceFrame("3067"));
          host.Receive(1);
      },
      "select device (0x10): device code 33 30 36 37 is not \"3069\""},
     {"SelectDeviceChecksum", "H8/3069F 20MHz",
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 20, 3, 0x10));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2000, 3, 0x10));
          Bytes frame = SelectDeviceFrame("3069");
          frame.back() += 1;
          host.Send(frame);
@@ -94,14 +94,14 @@ const BrokenHostCase kCases[] = {
      "select device (0x10): checksum"},
     {"BitRateForTheOtherClock", "H8/3069F 25MHz",
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 25, 6, 0x3F));
-         host.Send(BitRateFrame(57600, 20));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2500, 6, 0x3F));
+         host.Send(BitRateFrame(57600, 2000));
          host.Receive(1);
      },
      "set bit rate (0x3F): rate 576 (x100 bit/s) in 02 40 07 D0 01 01 00, expected 1152"},
     {"ProgrammingFrameChecksum", "H8/3069F 25MHz",
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 25, 6));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2500, 6));
          Bytes frame = ProgrammingFrame(0x100, PatternHalf(1, 0));
          frame.back() ^= 0x01;
          host.Send(frame);
@@ -110,14 +110,14 @@ const BrokenHostCase kCases[] = {
      "programming frame 1: checksum"},
     {"ProgrammingFrameOffBoundary", "H8/3069F 20MHz",
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 20, 3));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2000, 3));
          host.Send(ProgrammingFrame(0x140, PatternHalf(1, 0)));
          host.Receive(1);
      },
      "programming frame 1: address 0x000140 is not on a 128-byte boundary"},
     {"ProgrammingFrameSecondHalfSkipped", "H8/3069F 20MHz",
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 20, 3));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2000, 3));
          host.Send(ProgrammingFrame(0x100, PatternHalf(1, 0)));
          ASSERT_EQ(host.Receive(1), Bytes{0x06});
          host.Send(ProgrammingFrame(0x200, PatternHalf(2, 0)));

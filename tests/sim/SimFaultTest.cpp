@@ -131,7 +131,7 @@ const FaultCase kCases[] = {
      [] { return ExpectedImage({{4, PatternPage(4)}}); }},
     {"NakSecondProgrammingFrame", "H8/3069F 25MHz", {"--nak-frame", "2"},
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 25, 6));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2500, 6));
          EXPECT_EQ(ProgramHalf(host, 7, 0), Bytes{0x06});
          EXPECT_EQ(ProgramHalf(host, 7, 1), Bytes{0x15});
      },
@@ -142,7 +142,7 @@ const FaultCase kCases[] = {
      }},
     {"NakEndFrame", "H8/3069F 20MHz", {"--nak-frame", "end"},
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 20, 3));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2000, 3));
          EXPECT_EQ(ProgramHalf(host, 9, 0), Bytes{0x06});
          EXPECT_EQ(ProgramHalf(host, 9, 1), Bytes{0x06});
          EXPECT_EQ(host.Exchange({0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}, 1), Bytes{0x15});
@@ -162,8 +162,8 @@ const FaultCase kCases[] = {
      Erased},
     {"SetBitRateRefused", "H8/3069F 20MHz", {"--fail-command", "0x3F"},
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 20, 3, 0x3F));
-         host.Send(BitRateFrame(57600, 20));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2000, 3, 0x3F));
+         host.Send(BitRateFrame(57600, 2000));
          const Bytes answer = host.Receive(2);
          ASSERT_EQ(answer.size(), 2u);
          EXPECT_EQ(answer[0], 0xBF);
@@ -171,13 +171,13 @@ const FaultCase kCases[] = {
      Erased},
     {"EraseRefused", "H8/3069F 25MHz", {"--fail-command", "64"},
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 25, 6, 0x40));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2500, 6, 0x40));
          EXPECT_EQ(host.Exchange({0x40}, 1), Bytes{0x15});
      },
      Erased},
     {"ProgrammingUnitZero", "H8/3069F 25MHz", {"--program-unit", "0"},
      [](TestHost& host, const std::string& path) {
-         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 25, 6, 0x27));
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2500, 6, 0x27));
          EXPECT_EQ(host.Exchange({0x27}, 5), (Bytes{0x37, 0x02, 0x00, 0x00, 0xC7}));
      },
      Erased},

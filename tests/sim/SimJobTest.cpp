@@ -18,14 +18,14 @@ enum class Kind { Classic, Inquiry, Monitor };
 struct FamilyCase {
     const char* device;
     Kind kind;
-    int clockMhz;
+    int clock;  // 0.01 MHz, as the rate frame carries it
     int multiplier;
 };
 
 void Enter(TestHost& host, const std::string& path, const FamilyCase& c) {
     switch (c.kind) {
     case Kind::Classic: ClassicEntry(host, path); return;
-    case Kind::Inquiry: InquiryEntry(host, path, c.clockMhz, c.multiplier); return;
+    case Kind::Inquiry: InquiryEntry(host, path, c.clock, c.multiplier); return;
     case Kind::Monitor: MonitorEntry(host, path); return;
     }
 }
@@ -80,8 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, FamilyJob,
     ::testing::Values(FamilyCase{"H8/3052F", Kind::Classic, 0, 6}, FamilyCase{"H8/3068F", Kind::Classic, 0, 6},
                       FamilyCase{"SH/7045F", Kind::Classic, 0, 6}, FamilyCase{"SH/7145F", Kind::Classic, 0, 6},
-                      FamilyCase{"H8/3069F 20MHz", Kind::Inquiry, 20, 3},
-                      FamilyCase{"H8/3069F 25MHz", Kind::Inquiry, 25, 6},
+                      FamilyCase{"H8/3069F 20MHz", Kind::Inquiry, 2000, 3},
+                      FamilyCase{"H8/3069F 25MHz", Kind::Inquiry, 2500, 6},
+                      // Crystals of their own: a clock rounded into the frame, and a rate exact to the bit.
+                      FamilyCase{"H8/3069F 24.576MHz", Kind::Inquiry, 2458, 3},
+                      FamilyCase{"H8/3069F 14.7456MHz", Kind::Inquiry, 1475, 6},
                       FamilyCase{"SH/7706A", Kind::Monitor, 0, 1}),
     [](const auto& info) {
         std::string name = info.param.device;
@@ -146,6 +149,46 @@ TEST(DeviceList, WantedEntryIsNeitherFirstNorAlone) {
     EXPECT_EQ(CodeFor(list, "HD64F3069").size(), 4u);
     host.Close();
     EXPECT_EQ(sim.Process().WaitExit(3s), 0) << sim.Process().Stderr();
+}
+
+// A rate the chip cannot make at its clock is answered as a chip would (BF
+// and a reason), at the old rate; the host may ask again, and a host that
+// leaves instead is told why on stderr.
+TEST(RateFrame, ARateTheChipCannotMakeIsRefusedAndNamed) {
+    const struct {
+        const char* device;
+        int clock;         // 0.01 MHz
+        int refusedRate;
+        int retryRate;     // 0: the host leaves
+        const char* stderrHas;
+    } cases[] = {
+        {"H8/3069F 20MHz", 2000, 115200, 0,
+         "set bit rate (0x3F): refused the rate frame: 115200 bit/s at 20 MHz is 8.5 % off (N=4 gives 125000 "
+         "bit/s); the chip takes at most 4 %"},
+        {"H8/3069F 24.576MHz", 2458, 115200, 57600, ""},
+        {"H8/3069F 16MHz", 1600, 115200, 0, "115200 bit/s at 16 MHz is 8.5 % off (N=3 gives 125000 bit/s)"},
+    };
+    for (const auto& c : cases) {
+        SimRun sim(c.device);
+        TestHost host;
+        ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, sim.LinePath(), c.clock, 1, 0x3F)) << c.device;
+        host.Send(BitRateFrame(c.refusedRate, c.clock));
+        EXPECT_EQ(host.Receive(2), (Bytes{0xBF, 0x24})) << c.device;
+        if (c.retryRate != 0) {
+            host.Send(BitRateFrame(c.retryRate, c.clock));
+            EXPECT_EQ(host.Receive(1), Bytes{0x06}) << c.device;
+            host.SetRate(c.retryRate);
+            EXPECT_EQ(host.Exchange({0x06}, 1), Bytes{0x06}) << c.device << ": not at the new rate";
+        }
+        host.Close();
+        EXPECT_EQ(sim.Process().WaitExit(3s), 0) << c.device << ": " << sim.Process().Stderr();
+        const std::string errors = sim.Process().Stderr();
+        if (*c.stderrHas == '\0') {
+            EXPECT_EQ(errors, "") << c.device;
+        } else {
+            EXPECT_NE(errors.find(c.stderrHas), std::string::npos) << c.device << ": " << errors;
+        }
+    }
 }
 
 TEST(Pace, PageFrameTakesTheLineTime) {

@@ -29,6 +29,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{{"--device", "H8/3069F"}, "unknown device \"H8/3069F\""},
                       RefusedCase{{"--device", "h8/3052f"}, "unknown device"},
                       RefusedCase{{"--device", "H8/3048F"}, "unknown device"},
+                      RefusedCase{{"--device", "H8/3069F 30MHz"}, "25 MHz at most"},
+                      RefusedCase{{"--device", "H8/3069F 0MHz"}, "slowest"},
+                      RefusedCase{{"--device", "H8/3069F 16.00001MHz"}, "at most 4 decimals"},
+                      RefusedCase{{"--device", "H8/3069F 16 MHz"}, "at most 4 decimals"},
+                      RefusedCase{{"--device", "H8/3069F 16mhz"}, "named like"},
+                      RefusedCase{{"--device", "H8/3069F 4.1MHz"}, "cannot make 19200 bit/s within 4 %"},
                       RefusedCase{{"--device", "SH/7706A", "--bogus"}, "unknown argument '--bogus'"},
                       RefusedCase{{"--device", "SH/7706A", "--erase-count"}, "--erase-count needs a value"},
                       RefusedCase{{"--device", "SH/7706A", "--erase-count", "256"}, "not a number from 0 to 255"},
@@ -92,6 +98,28 @@ TEST(Options, TakesEveryFaultWithItsValue) {
     EXPECT_EQ(o.statsPath, "s.txt");
 }
 
+TEST(Options, AnH8_3069FAtAClockOfItsOwn) {
+    const struct {
+        const char* name;
+        uint32_t clockHz;
+        int multiplier;
+    } cases[] = {
+        {"H8/3069F 24.576MHz", 24576000, 3},
+        {"H8/3069F 14.7456MHz", 14745600, 6},
+        {"H8/3069F 10MHz", 10000000, 2},
+        {"H8/3069F 2.4576MHz", 2457600, 2},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = Parse({"--device", c.name});
+        ASSERT_EQ(parsed.outcome, Outcome::Run) << c.name << ": " << parsed.error;
+        EXPECT_EQ(parsed.options.device->name, c.name);
+        EXPECT_EQ(parsed.options.device->family, Family::Inquiry) << c.name;
+        EXPECT_EQ(parsed.options.device->clockHz, c.clockHz) << c.name;
+        EXPECT_EQ(parsed.options.device->rateMultiplier, c.multiplier) << c.name;
+        EXPECT_EQ(parsed.options.device->openingRate, 19200) << c.name;
+    }
+}
+
 TEST(Options, InquiryAndMonitorFaults) {
     const auto inquiry = Parse({"--device", "H8/3069F 20MHz", "--nak-frame", "end", "--program-unit", "0",
                                 "--no-hd64f3069"});
@@ -99,7 +127,7 @@ TEST(Options, InquiryAndMonitorFaults) {
     EXPECT_TRUE(inquiry.options.faults.nakEndFrame);
     EXPECT_EQ(inquiry.options.faults.programUnit, 0);
     EXPECT_TRUE(inquiry.options.faults.withoutTargetDevice);
-    EXPECT_EQ(inquiry.options.device->clockMhz, 20);
+    EXPECT_EQ(inquiry.options.device->clockHz, 20000000u);
 
     const auto monitor = Parse({"--device", "SH/7706A", "--check-answer", "0x32", "--erase-count", "2"});
     ASSERT_EQ(monitor.outcome, Outcome::Run) << monitor.error;

@@ -155,13 +155,13 @@ Bytes SelectDeviceFrame(const std::string& code) {
     return WithChecksum(frame);
 }
 
-Bytes BitRateFrame(int newRate, int clockMhz) {
+Bytes BitRateFrame(int newRate, int clock) {
     const int r = newRate / 100;
-    const int f = clockMhz * 100;
+    const int f = clock;
     return WithChecksum({0x3F, 0x07, uint8_t(r >> 8), uint8_t(r), uint8_t(f >> 8), uint8_t(f), 0x01, 0x01, 0x00});
 }
 
-void InquiryEntry(TestHost& host, const std::string& path, int clockMhz, int multiplier, uint8_t stopBefore) {
+void InquiryEntry(TestHost& host, const std::string& path, int clock, int multiplier, uint8_t stopBefore) {
     ASSERT_TRUE(host.Open(path, kHandshakeRate));
     unsigned burst = 0;
     ASSERT_NO_FATAL_FAILURE(Handshake(host, 30, 0xE6, burst));
@@ -178,7 +178,7 @@ void InquiryEntry(TestHost& host, const std::string& path, int clockMhz, int mul
     ExpectAck(host, {0x11, 0x01, 0x00, 0xEE}, "select clock mode");
     if (stopBefore == 0x3F) return;
     const int newRate = kHandshakeRate * multiplier;
-    host.Send(BitRateFrame(newRate, clockMhz));
+    host.Send(BitRateFrame(newRate, clock));
     ASSERT_EQ(host.Receive(1), Bytes{0x06}) << "set bit rate";
     host.SetRate(newRate);
     ASSERT_EQ(host.Rate(), newRate);

@@ -63,13 +63,14 @@ void QueryDevice(TestHost& host, Bytes& list);
 std::string CodeFor(const Bytes& list, const std::string& product);
 // The whole command series; with `stopBefore` set, it stops before sending
 // that command (0x10, 0x21, 0x11, 0x3F, 0x06, 0x25, 0x27, 0x40 or 0x43).
-void InquiryEntry(TestHost& host, const std::string& path, int clockMhz, int multiplier, uint8_t stopBefore = 0);
+// `clock` in units of 0.01 MHz, as the rate frame carries it.
+void InquiryEntry(TestHost& host, const std::string& path, int clock, int multiplier, uint8_t stopBefore = 0);
 void MonitorEntry(TestHost& host, const std::string& path);
 void WritePageFrames(TestHost& host, const Pages& pages);
 Bytes ProgrammingFrame(uint32_t address, std::span<const uint8_t> data);
 void WriteProgrammingFrames(TestHost& host, const Pages& pages);
 
-Bytes BitRateFrame(int newRate, int clockMhz);
+Bytes BitRateFrame(int newRate, int clock);
 Bytes SelectDeviceFrame(const std::string& code);
 
 // Frames as bytes, for sums in tests.

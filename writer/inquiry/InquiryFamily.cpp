@@ -48,7 +48,8 @@ StageResult EnterInquiryBootMode(SerialPort& port, const DeviceRow& device, JobR
     if (!chip.SelectDevice(code)) return StageResult::Fail(Status::SelectDeviceError);
     if (!chip.QueryClockMode()) return StageResult::Fail(Status::QueryClockError);
     if (!chip.SelectClockMode()) return StageResult::Fail(Status::SelectClockError);
-    const auto clock = static_cast<uint16_t>(device.clockMHz * 100);  // units of 0.01 MHz
+    // Units of 0.01 MHz, the nearest: the chip works out its divisor from it.
+    const auto clock = static_cast<uint16_t>((device.clockHz + 5000) / 10000);
     if (!chip.SetBitRate(device.rateMultiplier, clock)) return StageResult::Fail(Status::SetRateError);
     if (!chip.SendCommand(inquiry::kConfirmBitRate)) return StageResult::Fail(Status::SetRateClockError);
     if (!chip.QueryUserArea()) return StageResult::Fail(Status::QueryAreaError);

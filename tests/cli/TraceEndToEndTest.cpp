@@ -1,0 +1,157 @@
+// zantor-cli --trace against zantor-sim: the trace file tells what went over
+// the wire, so a chip that does not answer, or refuses the rate, can be seen.
+#include "ChildProcess.h"
+#include "SRecordLine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ReadWholeFile;
+
+struct TracedRun {
+    int exit = -1;
+    std::string status;  // standard output
+    std::string errors;
+    int simExit = -1;
+    std::string simErrors;
+    std::string line;                // the simulated chip's port
+    std::vector<std::string> trace;  // the trace's lines after its header, without the time
+};
+
+class TraceEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        std::ofstream(Path("job.mot")) << test::SRecordLine('1', 0x0100, {1, 2, 3, 4}) << "\n"
+                                      << test::SRecordLine('9', 0, {}) << "\n";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    // The host names `device`, the chip plays `played`.
+    TracedRun Run(const std::string& device, const std::string& played, std::vector<std::string> simOptions,
+                  const std::string& tracePath) {
+        TracedRun run;
+        std::vector<std::string> simArgv{ZANTOR_SIM, "--device", played};
+        simArgv.insert(simArgv.end(), simOptions.begin(), simOptions.end());
+        ChildProcess sim(simArgv, "", Path("sim.err"));
+        run.line = sim.ReadLine(5s);
+        EXPECT_FALSE(run.line.empty()) << ReadWholeFile(Path("sim.err"));
+        ChildProcess cli({ZANTOR_CLI, "--port", run.line, "--device", device, "--read-timeout", "1", "--trace",
+                          tracePath, Path("job.mot")},
+                         Path("cli.out"), Path("cli.err"));
+        run.exit = cli.Wait(30s);
+        run.status = ReadWholeFile(Path("cli.out"));
+        run.errors = ReadWholeFile(Path("cli.err"));
+        run.simExit = sim.Wait(10s);
+        run.simErrors = ReadWholeFile(Path("sim.err"));
+        const std::regex stamped(R"( *\d+\.\d{6} (.*))");
+        std::istringstream text(ReadWholeFile(tracePath));
+        for (std::string line; std::getline(text, line);) {
+            std::smatch parts;
+            if (line.starts_with("#")) continue;
+            EXPECT_TRUE(std::regex_match(line, parts, stamped)) << line;
+            if (!parts.empty()) run.trace.push_back(parts[1]);
+        }
+        return run;
+    }
+
+    const fs::path folder_ = fs::path(::testing::TempDir()) / ("zantor-trace-" + std::to_string(getpid()));
+};
+
+// Where `line` is in the trace; the size when it is not.
+std::size_t Find(const std::vector<std::string>& trace, const std::string& line) {
+    return std::find(trace.begin(), trace.end(), line) - trace.begin();
+}
+
+std::string Shown(const std::vector<std::string>& trace) {
+    std::string text;
+    for (const auto& line : trace) text += "\n  " + line;
+    return text;
+}
+
+TEST_F(TraceEndToEnd, NamesTheOpenTheRateAndTheBytesEachWay) {
+    const struct {
+        const char* what;
+        const char* device;
+        const char* played;
+        std::vector<std::string> simOptions;
+        int exit;
+        std::string rateFrame;  // as the trace shows it
+        std::string answer;     // the line after it
+        bool rateChanged;
+    } cases[] = {
+        {"a crystal of its own", "H8/3069F 24.576MHz", "H8/3069F 24.576MHz", {}, 0,
+         "-> 3F 07 02 40 09 9A 01 01 00 D3                   |?..@......|",
+         "<- 06                                              |.|", true},
+        // The host names the wrong crystal: 115200 bit/s is 8.5 % off at 20 MHz.
+        {"a rate the chip cannot make", "H8/3069F 25MHz", "H8/3069F 20MHz", {}, 1,
+         "-> 3F 07 04 80 09 C4 01 01 00 67                   |?........g|",
+         "<- BF 24                                           |.$|", false},
+        {"a refused rate frame", "H8/3069F 20MHz", "H8/3069F 20MHz", {"--fail-command", "3F"}, 1,
+         "-> 3F 07 02 40 07 D0 01 01 00 9F                   |?..@......|",
+         "<- BF 11                                           |..|", false},
+    };
+    for (const auto& c : cases) {
+        const TracedRun run = Run(c.device, c.played, c.simOptions, Path("trace.txt"));
+        EXPECT_EQ(run.exit, c.exit) << c.what << ": " << run.status << run.errors;
+        EXPECT_EQ(run.simExit, 0) << c.what << ": " << run.simErrors;
+        const auto& trace = run.trace;
+        ASSERT_GE(trace.size(), 4u) << c.what << Shown(trace);
+        EXPECT_EQ(trace.front(), "== open " + run.line + " at 19200 bit/s") << c.what;
+        EXPECT_EQ(trace.back(), "== close") << c.what;
+        // The handshake: a zero burst of 30, the chip's 0x00, then U and its answer.
+        EXPECT_EQ(trace[1], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|") << c.what;
+        EXPECT_EQ(trace[2], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00       |..............|") << c.what;
+        EXPECT_EQ(trace[3], "<- 00                                              |.|") << c.what;
+        const std::size_t frame = Find(trace, c.rateFrame);
+        ASSERT_LT(frame + 1, trace.size()) << c.what << Shown(trace);
+        EXPECT_EQ(trace[frame + 1], c.answer) << c.what << Shown(trace);
+        const std::size_t rate = Find(trace, "== rate 57600 bit/s");
+        if (c.rateChanged) {
+            // Switched once the chip agreed, then confirmed at the new rate.
+            EXPECT_EQ(rate, frame + 2) << c.what << Shown(trace);
+            ASSERT_LT(rate + 2, trace.size());
+            EXPECT_EQ(trace[rate + 1], "-> 06                                              |.|");
+            EXPECT_EQ(trace[rate + 2], "<- 06                                              |.|");
+        } else {
+            EXPECT_EQ(rate, trace.size()) << c.what << ": no rate change after a refusal" << Shown(trace);
+            EXPECT_EQ(frame + 3, trace.size()) << c.what << ": the host left at once" << Shown(trace);
+        }
+    }
+}
+
+TEST_F(TraceEndToEnd, AChipThatNeverAnswersLeavesOnlyWhatWasSent) {
+    const TracedRun run = Run("H8/3069F 25MHz", "H8/3069F 25MHz", {"--answer-burst", "never"}, Path("trace.txt"));
+    EXPECT_EQ(run.exit, 1);
+    for (const auto& line : run.trace) EXPECT_FALSE(line.starts_with("<-")) << line;
+    const std::regex quiet(R"(== nothing came for \d+\.\d{3} s \(101 waits timed out\))");
+    EXPECT_EQ(std::count_if(run.trace.begin(), run.trace.end(),
+                            [&](const std::string& line) { return std::regex_match(line, quiet); }),
+              6)
+        << "one per burst" << Shown(run.trace);
+}
+
+TEST_F(TraceEndToEnd, ATraceThatCannotBeWrittenIsAUsageErrorBeforeThePort) {
+    const TracedRun run = Run("H8/3069F 25MHz", "H8/3069F 25MHz", {"--wait", "1"}, Path("no-such-folder/trace.txt"));
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.status, "");
+    EXPECT_NE(run.errors.find("zantor-cli: cannot write the trace file " + Path("no-such-folder/trace.txt") +
+                              ": No such file or directory"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.simExit, 3) << "the chip was reached: " << run.simErrors;
+}
+
+}  // namespace
+}  // namespace zantor
