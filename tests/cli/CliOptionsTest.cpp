@@ -33,6 +33,10 @@ TEST(CliOptions, Parses) {
     ASSERT_TRUE(ParseCliOptions({"--check", "a.mot"}, check, error));
     EXPECT_EQ(check.action, CliOptions::Action::Check);
     EXPECT_EQ(check.file, "a.mot");
+
+    CliOptions ports;
+    ASSERT_TRUE(ParseCliOptions({"--list-ports"}, ports, error)) << error;
+    EXPECT_EQ(ports.action, CliOptions::Action::ListPorts);
 }
 
 TEST(CliOptions, RefusesWrongUsage) {
@@ -45,6 +49,8 @@ TEST(CliOptions, RefusesWrongUsage) {
         {"--check"},
         {"--check", "a.mot", "--help"},
         {"--help", "a.mot"},
+        {"--list-ports", "a.mot"},
+        {"--list-ports", "--list-devices"},
         {"--read-timeout", "-1", "a.mot"},
         {"--read-timeout", "soon", "a.mot"},
         {"-x", "a.mot"},
