@@ -80,7 +80,9 @@ out=$("$cli" --version) || fail "zantor-cli --version exit $?"
 devices=$("$cli" --list-devices) || fail "zantor-cli --list-devices exit $?"
 [[ $devices == "$("$build/zantor-cli" --list-devices)" && $(wc -l <<<"$devices") -eq 7 ]] ||
     fail "the packaged zantor-cli lists other devices: $devices"
-"$root/usr/bin/zantor-sim" --help | grep -q '^usage: zantor-sim' || fail "zantor-sim --help"
+# Read whole: grep -q leaving early would end the writer with SIGPIPE.
+sim_help=$("$root/usr/bin/zantor-sim" --help) || fail "zantor-sim --help exit $?"
+[[ $sim_help == "usage: zantor-sim "* ]] || fail "zantor-sim --help says: ${sim_help:0:80}"
 
 # Every option that --help names is in the manual page, and the page reads
 # without groff's warnings.
