@@ -3,6 +3,7 @@
 #include "DeviceTable.h"
 #include "JobPlan.h"
 #include "Platform.h"
+#include "PortBox.h"
 #include "SettingsFile.h"
 
 #include <QCloseEvent>
@@ -13,8 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -65,7 +66,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
       openDialog_(new QFileDialog(this)),
       progressBar_(new QProgressBar(this)),
       statusLabel_(new QLabel(this)),
-      portEdit_(new QLineEdit(this)),
+      portEdit_(new PortBox(options_.listPorts, this)),
       deviceBox_(new QComboBox(this)),
       view_(statusLabel_, progressBar_, writeButton_) {
     if (options_.folder.empty()) options_.folder = ExecutableFolder();
@@ -97,6 +98,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls() {
     setWindowTitle(QStringLiteral("Zantor v2.1"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zantor.svg")));
     setFont(WindowFont());
     resize(kClientWidth, kClientHeight);
     move(kFirstPosition);
@@ -126,7 +128,8 @@ void MainWindow::CreateControls() {
 
     portEdit_->setObjectName(QStringLiteral("portEdit"));
     portEdit_->setGeometry(152, 51, 54, 20);
-    portEdit_->setText(QString::fromLatin1(kDefaultPort));
+    portEdit_->Refresh();
+    portEdit_->setEditText(QString::fromLatin1(kDefaultPort));
 
     deviceBox_->setObjectName(QStringLiteral("deviceBox"));
     deviceBox_->setGeometry(10, 51, 135, 20);
@@ -154,13 +157,13 @@ void MainWindow::LoadSettings() {
     MakeSettingsFolder(settingsPath_);
     CreateDefaultSettings(settingsPath_, {kDefaultPort, kDefaultDevice});
     const PortAndDevice values = ResolvePortAndDevice(settingsPath_);
-    portEdit_->setText(FromStd(values.port));
+    portEdit_->setEditText(FromStd(values.port));
     deviceBox_->setEditText(FromStd(values.device));
 }
 
 void MainWindow::SaveSettings() {
     try {
-        zantor::SaveSettings(settingsPath_, {ToStd(portEdit_->text()), ToStd(deviceBox_->currentText())});
+        zantor::SaveSettings(settingsPath_, {ToStd(portEdit_->currentText()), ToStd(deviceBox_->currentText())});
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }
@@ -185,7 +188,7 @@ void MainWindow::StartWrite(const QString& fileName) {
     // A second job would share the port and the widgets with the first one.
     if (JobRunning()) return;
     const std::string device = ToStd(deviceBox_->currentText());
-    auto request = PlanJob(QFile::encodeName(fileName).toStdString(), device, ToStd(portEdit_->text()),
+    auto request = PlanJob(QFile::encodeName(fileName).toStdString(), device, ToStd(portEdit_->currentText()),
                            options_.folder);
     if (!request) {
         view_.ShowText(QString::fromLatin1(StatusText(Status::BootProgramMissing)));

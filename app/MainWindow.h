@@ -4,6 +4,7 @@
 #pragma once
 
 #include "JobView.h"
+#include "PortList.h"
 #include "QtFrontEndThread.h"
 #include "SerialPort.h"
 #include "WriteJob.h"
@@ -15,15 +16,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QFileDialog;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace zantor {
+
+class PortBox;
 
 // What the window takes from its surroundings; the defaults are the real ones.
 struct WindowOptions {
@@ -37,6 +40,8 @@ struct WindowOptions {
     std::function<void(const QString&)> reportError;
     // Runs the open-file dialog modally; true when the user confirmed a file.
     std::function<bool(QFileDialog&)> runDialog;
+    // The serial ports the port box offers, asked each time it opens.
+    std::function<std::vector<PortInfo>()> listPorts = ListSerialPorts;
 };
 
 class MainWindow : public QWidget {
@@ -71,7 +76,7 @@ private:
     QFileDialog* openDialog_;
     QProgressBar* progressBar_;
     QLabel* statusLabel_;
-    QLineEdit* portEdit_;
+    PortBox* portEdit_;
     QComboBox* deviceBox_;
     std::string settingsPath_;
     // The dialog opens on the file confirmed the time before.

@@ -10,7 +10,7 @@ namespace zantor {
 const char* const kCliUsage =
     "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS]\n"
     "                  [--trace TRACEFILE] FILE\n"
-    "       zantor-cli --check FILE | --list-devices | --help | --version\n";
+    "       zantor-cli --check FILE | --list-devices | --list-ports | --help | --version\n";
 
 const char* const kCliHelp =
     "Writes a Motorola S-record file into the flash of an H8 or SH microcontroller\n"
@@ -33,6 +33,10 @@ const char* const kCliHelp =
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
+    "      --list-ports        the serial ports of this machine, one a line: the\n"
+    "                          path, then what it is (USB maker and product,\n"
+    "                          vendor:product id, serial number, by-id link);\n"
+    "                          none found is said on standard error, exit 0\n"
     "      --help, --version\n"
     "\n"
     "Port and device default to zantor.ini (the window's settings: beside the\n"
@@ -134,15 +138,17 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 return false;
             }
             if (!setAction(CliOptions::Action::Check) || !value(options.file)) {
-                error = error.empty() ? "only one of --check, --list-devices, --help, --version" : error;
+                error = error.empty() ? "only one of --check, --list-devices, --list-ports, --help, --version" : error;
                 return false;
             }
-        } else if (arg == "--list-devices" || arg == "--help" || arg == "-h" || arg == "--version") {
+        } else if (arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "-h" ||
+                   arg == "--version") {
             const auto action = arg == "--list-devices" ? CliOptions::Action::ListDevices
+                                : arg == "--list-ports" ? CliOptions::Action::ListPorts
                                 : arg == "--version"    ? CliOptions::Action::Version
                                                         : CliOptions::Action::Help;
             if (!setAction(action)) {
-                error = "only one of --check, --list-devices, --help, --version";
+                error = "only one of --check, --list-devices, --list-ports, --help, --version";
                 return false;
             }
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {

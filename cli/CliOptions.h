@@ -9,7 +9,7 @@
 namespace zantor {
 
 struct CliOptions {
-    enum class Action { Write, Check, ListDevices, Help, Version };
+    enum class Action { Write, Check, ListDevices, ListPorts, Help, Version };
     Action action = Action::Write;
     // In the order given; several write the file into every board at once.
     std::vector<std::string> ports;

@@ -9,6 +9,7 @@
 #include "InterruptWatch.h"
 #include "JobPlan.h"
 #include "Platform.h"
+#include "PortList.h"
 #include "SRecordLoader.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
@@ -54,6 +55,19 @@ int CheckFile(const std::string& path) {
     const std::string ranges = PageRanges(*image);
     std::printf("%s%s\n", ranges.empty() ? "" : " ", ranges.c_str());
     return kExitWritten;
+}
+
+// No port is no failure: a script gets an empty list, the user a note.
+int ListPorts() {
+    try {
+        const std::vector<PortInfo> ports = ListSerialPorts();
+        for (const PortInfo& port : ports) std::printf("%s\n", FormatPortLine(port).c_str());
+        if (ports.empty()) std::fprintf(stderr, "zantor-cli: no serial ports found\n");
+        return kExitWritten;
+    } catch (const PortListError& error) {
+        std::fprintf(stderr, "zantor-cli: cannot list the serial ports: %s\n", error.what());
+        return kExitFailed;
+    }
 }
 
 // The port and device the window would use, unless given.
@@ -162,6 +176,8 @@ int main(int argc, char** argv) {
     case CliOptions::Action::ListDevices:
         for (const DeviceRow& row : WritableDevices()) std::printf("%s\n", row.name);
         return 0;
+    case CliOptions::Action::ListPorts:
+        return ListPorts();
     case CliOptions::Action::Check:
         return CheckFile(options.file);
     case CliOptions::Action::Write:

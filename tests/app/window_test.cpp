@@ -5,8 +5,11 @@
 #include "SRecordText.h"
 #include "SimulatedChip.h"
 #include "MainWindow.h"
+#include "PortList.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -76,6 +79,7 @@ private slots:
     void dropIgnoredAfterClose();
     void dropOfThreeFilesWritesFirst();
     void completeJobFromWindow();
+    void portBoxOffersThePortsListedWhenOpened();
     void closeSavesSettings();
     void failedSaveShowsErrorAndStillCloses();
     void closingMidJobReleasesTheJob();
@@ -101,7 +105,7 @@ private:
     QPushButton* Write() const { return Child<QPushButton>("writeButton"); }
     QPushButton* Quit() const { return Child<QPushButton>("quitButton"); }
     QLabel* Status() const { return Child<QLabel>("statusLabel"); }
-    QLineEdit* Port() const { return Child<QLineEdit>("portEdit"); }
+    QComboBox* Port() const { return Child<QComboBox>("portEdit"); }
     QComboBox* Device() const { return Child<QComboBox>("deviceBox"); }
     QProgressBar* Bar() const { return Child<QProgressBar>("progressBar"); }
     QFileDialog* Dialog() const { return Child<QFileDialog>("openDialog"); }
@@ -110,6 +114,9 @@ private:
     std::unique_ptr<MainWindow> form_;
     QStringList errors_;
     std::function<bool(QFileDialog&)> runDialog_;
+    // What the port box is told this machine has; a throw when empty.
+    std::vector<PortInfo> ports_;
+    QString portListError_;
 };
 
 void WindowTest::init() {
@@ -117,6 +124,8 @@ void WindowTest::init() {
     QVERIFY(dir_->isValid());
     errors_.clear();
     runDialog_ = nullptr;
+    ports_.clear();
+    portListError_.clear();
 }
 
 void WindowTest::cleanup() {
@@ -132,6 +141,10 @@ std::unique_ptr<MainWindow> WindowTest::MakeForm(const QStringList& arguments) {
     options.arguments = arguments;
     options.reportError = [this](const QString& text) { errors_ << text; };
     options.runDialog = [this](QFileDialog& dialog) { return runDialog_ && runDialog_(dialog); };
+    options.listPorts = [this] {
+        if (!portListError_.isEmpty()) throw PortListError(portListError_.toStdString());
+        return ports_;
+    };
     return std::make_unique<MainWindow>(options);
 }
 
@@ -188,7 +201,8 @@ void WindowTest::startsWithDefaultsWithoutSettingsFile() {
     QCOMPARE(Bytes("zantor.ini").size(), 37);
 
     QCOMPARE(form_->windowTitle(), QStringLiteral("Zantor v2.1"));
-    QCOMPARE(Port()->text(), QStringLiteral("com1"));
+    QVERIFY2(!form_->windowIcon().pixmap(QSize(32, 32)).isNull(), "the SVG icon is drawn");
+    QCOMPARE(Port()->currentText(), QStringLiteral("com1"));
     QCOMPARE(Device()->currentText(), QStringLiteral("H8/3052F"));
     QCOMPARE(Status()->text(), QString());
     QVERIFY(Bar()->isHidden());
@@ -304,7 +318,7 @@ void WindowTest::settingsFiles() {
     Put("zantor.ini", bytes);
     form_ = MakeForm();
     QVERIFY(errors_.isEmpty());
-    QCOMPARE(Port()->text(), port);
+    QCOMPARE(Port()->currentText(), port);
     QCOMPARE(Device()->currentText(), device);
     QCOMPARE(Bytes("zantor.ini"), bytes);
 }
@@ -318,7 +332,7 @@ void WindowTest::settingsErrorSkipsCommandLineJob() {
     QVERIFY2(errors_.first().contains(QString::fromLocal8Bit(strerror(EISDIR))), qPrintable(errors_.first()));
     QVERIFY(!form_->JobRunning());
     QCOMPARE(Status()->text(), QString());
-    QCOMPARE(Port()->text(), QStringLiteral("com1"));
+    QCOMPARE(Port()->currentText(), QStringLiteral("com1"));
     QCOMPARE(Device()->currentText(), QStringLiteral("Select"));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -354,7 +368,7 @@ void WindowTest::bootProgramMissing() {
     line.SetSpeed(B9600);
     form_ = MakeForm();
     Device()->setEditText(device);
-    Port()->setText(QString::fromStdString(line.SlavePath()));
+    Port()->setEditText(QString::fromStdString(line.SlavePath()));
     ClickWriteChoosing(Path("job.mot"));
     QCOMPARE(Status()->text(), kNotFound);
     QCOMPARE(Status()->toolTip(), why);
@@ -390,7 +404,7 @@ void WindowTest::portOpensAtDeviceRate() {
     form_ = MakeForm();
     form_->show();
     Device()->setEditText(device);
-    Port()->setText(QString::fromStdString(line.SlavePath()));
+    Port()->setEditText(QString::fromStdString(line.SlavePath()));
     Put("job.mot", S1Record(0, "x") + S9Record());
     ClickWriteChoosing(Path("job.mot"));
 
@@ -427,7 +441,7 @@ void WindowTest::commandLineJobStartsBeforeShown() {
 void WindowTest::cancelledDialogChangesNothing() {
     form_ = MakeForm();
     form_->show();
-    Port()->setText("/dev/ttyUSB3");
+    Port()->setEditText("/dev/ttyUSB3");
     const QByteArray settings = Bytes("zantor.ini");
     int runs = 0;
     runDialog_ = [&runs](QFileDialog& dialog) {
@@ -439,7 +453,7 @@ void WindowTest::cancelledDialogChangesNothing() {
     QCOMPARE(runs, 1);
     QCOMPARE(Status()->text(), QString());
     QVERIFY(!form_->JobRunning());
-    QCOMPARE(Port()->text(), QStringLiteral("/dev/ttyUSB3"));
+    QCOMPARE(Port()->currentText(), QStringLiteral("/dev/ttyUSB3"));
     QCOMPARE(Device()->currentText(), QStringLiteral("H8/3052F"));
     QVERIFY(Write()->isVisible());
     QCOMPARE(Bytes("zantor.ini"), settings);
@@ -452,7 +466,7 @@ void WindowTest::dialogStartsAtLastChoice() {
     QVERIFY(QDir(dir_->path()).mkdir("images"));
     form_ = MakeForm();
     Device()->setEditText("SH/7706A");
-    Port()->setText(QString::fromStdString(line.SlavePath()));
+    Port()->setEditText(QString::fromStdString(line.SlavePath()));
     // A name typed without extension gets the dialog's default one.
     ClickWriteChoosing(Path("images/firmware"));
     QVERIFY(form_->JobRunning());
@@ -491,7 +505,7 @@ void WindowTest::dropWritesFirstLocalFile() {
     QVERIFY(line.Ok());
     form_ = MakeForm();
     Device()->setEditText("SH/7706A");
-    Port()->setText(QString::fromStdString(line.SlavePath()));
+    Port()->setEditText(QString::fromStdString(line.SlavePath()));
     Drop({QUrl("https://example.com/remote.mot")});
     QVERIFY(!form_->JobRunning());
     QCOMPARE(Status()->text(), QString());
@@ -510,7 +524,7 @@ void WindowTest::dropIgnoredWhileJobRuns() {
     form_ = MakeForm();
     form_->show();
     Device()->setEditText("SH/7706A");
-    Port()->setText(QString::fromStdString(line.SlavePath()));
+    Port()->setEditText(QString::fromStdString(line.SlavePath()));
     ClickWriteChoosing(Path("first.mot"));
     QTRY_VERIFY_WITH_TIMEOUT(Write()->isHidden(), 5000);
     QVERIFY(form_->JobRunning());
@@ -530,7 +544,7 @@ void WindowTest::diagnosticsReachTheStatusLine() {
     form_ = MakeForm();
     form_->show();
     Device()->setEditText("SH/7706A");
-    Port()->setText(Path("no-such-port"));
+    Port()->setEditText(Path("no-such-port"));
     ClickWriteChoosing(Path("bad.mot"));
     QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Ignore file format!"), kJobEndMs);
     QVERIFY2(Status()->toolTip().contains(Path("bad.mot") + ":2: line does not begin with"),
@@ -551,7 +565,7 @@ void WindowTest::dropIgnoredAfterClose() {
     form_ = MakeForm();
     form_->show();
     Device()->setEditText("SH/7706A");
-    Port()->setText(QString::fromStdString(line.SlavePath()));
+    Port()->setEditText(QString::fromStdString(line.SlavePath()));
     QVERIFY(form_->close());
     QVERIFY(!form_->acceptDrops());
     Drop({QUrl::fromLocalFile(Path("late.mot"))});
@@ -569,7 +583,7 @@ void WindowTest::dropOfThreeFilesWritesFirst() {
     form_ = MakeForm();
     form_->show();
     Device()->setEditText("SH/7706A");
-    Port()->setText(chip.SlavePath());
+    Port()->setEditText(chip.SlavePath());
     Drop({QUrl::fromLocalFile(Path("a.mot")), QUrl::fromLocalFile(Path("b.mot")), QUrl::fromLocalFile(Path("c.mot"))});
     QVERIFY(form_->JobRunning());
     QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Write data successed."), 60000);
@@ -595,7 +609,7 @@ void WindowTest::completeJobFromWindow() {
     VisibilityLog button(Write());
     VisibilityLog bar(Bar());
     Device()->setEditText("H8/3052F");
-    Port()->setText(chip.SlavePath());
+    Port()->setEditText(chip.SlavePath());
     ClickWriteChoosing(Path("job.mot"));
     QCOMPARE(Status()->text(), QStringLiteral("H8/3052F"));
 
@@ -617,10 +631,75 @@ void WindowTest::completeJobFromWindow() {
     QCOMPARE(flash.mid(0x0200, 16), QByteArray(16, '\xFF'));
 }
 
+void WindowTest::portBoxOffersThePortsListedWhenOpened() {
+    const auto port = [](const char* path, const char* product, const char* serial) {
+        PortInfo info;
+        info.path = path;
+        info.product = product;
+        info.description = product;
+        info.serial = serial;
+        return info;
+    };
+    ports_ = {port("/dev/ttyS0", "serial port", ""), port("/dev/ttyUSB0", "FT232R USB UART", "A50285BI")};
+    form_ = MakeForm();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const auto items = [this] {
+        QStringList texts;
+        for (int i = 0; i < Port()->count(); ++i) texts << Port()->itemText(i);
+        return texts;
+    };
+    QCOMPARE(Port()->currentText(), QStringLiteral("com1"));
+    QCOMPARE(items(), QStringList({"/dev/ttyS0", "/dev/ttyUSB0"}));
+    QCOMPARE(Port()->itemData(1, Qt::ToolTipRole).toString(),
+             QString::fromStdString(FormatPortLine(ports_[1])));
+
+    // Typing the end of a name offers the port it names.
+    Port()->setFocus();
+    Port()->lineEdit()->clear();
+    QTest::keyClicks(Port()->lineEdit(), "USB");
+    QCOMPARE(Port()->completer()->completionCount(), 1);
+    QCOMPARE(Port()->completer()->currentCompletion(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(Port()->currentText(), QStringLiteral("USB"));
+
+    // An adapter plugged in while the window is open is there at the next open.
+    ports_.push_back(port("/dev/ttyUSB1", "CP2102 USB to UART Bridge Controller", "0001"));
+    QCOMPARE(Port()->count(), 2);
+    Port()->showPopup();
+    QTRY_VERIFY(Port()->view()->isVisible());
+    QCOMPARE(items(), QStringList({"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    QCOMPARE(Port()->currentText(), QStringLiteral("USB"));
+    Port()->hidePopup();
+    // Unplugged again, it is gone from the next open.
+    ports_.erase(ports_.begin() + 1);
+    Port()->showPopup();
+    QCOMPARE(items(), QStringList({"/dev/ttyS0", "/dev/ttyUSB1"}));
+    Port()->hidePopup();
+
+    // A list that cannot be read leaves the box as free text and says why.
+    portListError_ = QStringLiteral("cannot read /sys/class/tty: No such file or directory");
+    Port()->showPopup();
+    Port()->hidePopup();
+    QVERIFY2(Port()->toolTip().contains(portListError_), qPrintable(Port()->toolTip()));
+    QCOMPARE(Port()->count(), 0);
+    QCOMPARE(Port()->currentText(), QStringLiteral("USB"));
+    portListError_.clear();
+
+    // A port picked from the list is the port name, saved at the close.
+    Port()->showPopup();
+    Port()->setCurrentIndex(1);
+    Port()->hidePopup();
+    QCOMPARE(Port()->currentText(), QStringLiteral("/dev/ttyUSB1"));
+    QVERIFY(Port()->toolTip().isEmpty());
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QCOMPARE(Bytes("zantor.ini"), QByteArray("[Port]\r\n/dev/ttyUSB1\r\n[Processor]\r\nH8/3052F\r\n"));
+}
+
 void WindowTest::closeSavesSettings() {
     form_ = MakeForm();
     form_->show();
-    Port()->setText(" /dev/ttyUSB0 ");
+    Port()->setEditText(" /dev/ttyUSB0 ");
     Device()->setEditText("H8/3048F");
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QVERIFY(!form_->isVisible());
@@ -646,7 +725,7 @@ void WindowTest::closingMidJobReleasesTheJob() {
     form_ = MakeForm();
     form_->show();
     Device()->setEditText("SH/7706A");
-    Port()->setText(QString::fromStdString(line.SlavePath()));
+    Port()->setEditText(QString::fromStdString(line.SlavePath()));
     Put("job.mot", S1Record(0, "x") + S9Record());
     ClickWriteChoosing(Path("job.mot"));
     QTRY_VERIFY_WITH_TIMEOUT(Write()->isHidden(), 5000);

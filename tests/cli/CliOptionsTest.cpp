@@ -36,6 +36,10 @@ TEST(CliOptions, Parses) {
     ASSERT_TRUE(ParseCliOptions({"--check", "a.mot"}, check, error));
     EXPECT_EQ(check.action, CliOptions::Action::Check);
     EXPECT_EQ(check.file, "a.mot");
+
+    CliOptions ports;
+    ASSERT_TRUE(ParseCliOptions({"--list-ports"}, ports, error)) << error;
+    EXPECT_EQ(ports.action, CliOptions::Action::ListPorts);
 }
 
 TEST(CliOptions, RefusesWrongUsage) {
@@ -48,12 +52,19 @@ TEST(CliOptions, RefusesWrongUsage) {
         {"--check"},
         {"--check", "a.mot", "--help"},
         {"--help", "a.mot"},
+        {"--list-ports", "a.mot"},
+        {"--list-ports", "--list-devices"},
         {"--read-timeout", "-1", "a.mot"},
         {"--read-timeout", "soon", "a.mot"},
         {"-x", "a.mot"},
         {"-p", "ttyUSB0", "--port", "ttyUSB0", "a.mot"},
+#ifdef _WIN32
+        {"-p", "com1", "-p", "\\\\.\\COM1", "a.mot"},
+        {"-p", "COM3", "-p", "com3", "a.mot"},
+#else
         {"-p", "ttyUSB0", "-p", "ttyUSB1", "-p", "/dev/ttyUSB0", "a.mot"},
         {"-p", "com1", "-p", "/dev/ttyS0", "a.mot"},
+#endif
         {"--trace", "a.mot"},
         {"--trace", "", "a.mot"},
     };
@@ -68,6 +79,8 @@ TEST(CliOptions, RefusesWrongUsage) {
 }
 
 // Two names of one port, one of them a link as /dev/serial/by-id/ has them.
+// A link to a device node is how Linux names an adapter by its serial number.
+#ifndef _WIN32
 TEST(CliOptions, RefusesALinkToAPortNamedBefore) {
     const auto link = std::filesystem::path(::testing::TempDir()) / ("cli-options-link-" + std::to_string(getpid()));
     std::filesystem::remove(link);
@@ -78,6 +91,7 @@ TEST(CliOptions, RefusesALinkToAPortNamedBefore) {
     EXPECT_NE(error.find("named twice"), std::string::npos) << error;
     std::filesystem::remove(link);
 }
+#endif
 
 }  // namespace
 }  // namespace zantor

@@ -2,6 +2,7 @@
 // with S-record files made by objcopy.
 #include "ChildProcess.h"
 #include "DeviceTable.h"
+#include "PortList.h"
 
 #include <gtest/gtest.h>
 
@@ -413,6 +414,17 @@ TEST_F(EndToEnd, CheckValidatesWithoutAPort) {
     EXPECT_EQ(bad.Wait(10s), 1);
     EXPECT_EQ(ReadWholeFile(Path("check.out")), "Ignore file format!\n");
     EXPECT_NE(ReadWholeFile(Path("check.err")).find("bad.mot:1:"), std::string::npos);
+}
+
+TEST_F(EndToEnd, ListPortsPrintsThisMachinesPortsOneALine) {
+    ChildProcess cli({Path("zantor-cli"), "--list-ports"}, Path("ports.out"), Path("ports.err"));
+    EXPECT_EQ(cli.Wait(10s), 0);
+    std::vector<std::string> expected;
+    for (const PortInfo& port : ListSerialPorts()) expected.push_back(FormatPortLine(port));
+    EXPECT_EQ(Lines(ReadWholeFile(Path("ports.out"))), expected);
+    const std::string errors = ReadWholeFile(Path("ports.err"));
+    if (expected.empty()) EXPECT_EQ(errors, "zantor-cli: no serial ports found\n");
+    else EXPECT_EQ(errors, "");
 }
 
 TEST_F(EndToEnd, WrongUsageExits2) {

@@ -1,0 +1,103 @@
+# bash completion for zantor-cli: its options, the device names and serial
+# ports it lists itself, and S-record (.mot) files.
+
+# The program being completed, so that a build's own copy answers for itself.
+_zantor_cli_program() {
+    local program=${COMP_WORDS[0]}
+    program=${program/#\~/$HOME}
+    if [[ $program == */* && -x $program ]] || type -P -- "$program" >/dev/null 2>&1; then
+        printf '%s\n' "$program"
+    else
+        printf 'zantor-cli\n'
+    fi
+}
+
+# Adds the lines of standard input that begin with the word being completed,
+# quoted for the shell: device names hold blanks.
+_zantor_cli_offer() {
+    local typed=$1 line
+    # What was typed, as the program would see it.
+    typed=${typed//\\/}
+    typed=${typed#[\"\']}
+    while IFS= read -r line; do
+        [[ -n $line && $line == "$typed"* ]] || continue
+        if [[ ${1:0:1} == [\"\'] ]]; then
+            COMPREPLY+=("$line")
+        else
+            COMPREPLY+=("$(printf '%q' "$line")")
+        fi
+    done
+}
+
+# S-record files and folders to look into; with a second argument, any file.
+_zantor_cli_files() {
+    local cur=$1 IFS=$'\n'
+    compopt -o filenames 2>/dev/null
+    if [[ -n ${2:-} ]]; then
+        COMPREPLY+=($(compgen -f -- "$cur"))
+    else
+        COMPREPLY+=($(compgen -f -X '!*.[mM][oO][tT]' -- "$cur") $(compgen -d -X '*.[mM][oO][tT]' -- "$cur"))
+    fi
+}
+
+_zantor_cli() {
+    COMPREPLY=()
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local program
+    program=$(_zantor_cli_program)
+
+    local i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} == -- ]]; then
+            _zantor_cli_files "$cur"
+            return 0
+        fi
+    done
+
+    case $prev in
+    -p | --port)
+        # The path is the first field of each line; a name under /dev may
+        # also be given without it.
+        local ports
+        ports=$("$program" --list-ports 2>/dev/null | while read -r path _; do
+            printf '%s\n' "$path"
+            [[ $path == /dev/* ]] && printf '%s\n' "${path#/dev/}"
+        done)
+        _zantor_cli_offer "$cur" <<<"$ports"
+        # A path such as the simulator's link.
+        [[ $cur == [/.~]* ]] && _zantor_cli_files "$cur" any
+        return 0
+        ;;
+    -d | --device)
+        _zantor_cli_offer "$cur" < <("$program" --list-devices 2>/dev/null)
+        return 0
+        ;;
+    --read-timeout)
+        return 0
+        ;;
+    --check)
+        _zantor_cli_files "$cur"
+        return 0
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        # The options are those the program's --help names, so a new one is
+        # offered without touching this file.
+        local options
+        options=$("$program" --help 2>/dev/null | sed -nE 's/^ +(-[^ ].*)$/\1/p' | sed -E 's/  .*//' |
+            grep -oE -- '--?[a-zA-Z][a-zA-Z-]*')
+        _zantor_cli_offer "$cur" <<<"$options"
+        return 0
+    fi
+    _zantor_cli_files "$cur"
+    # Before --, a name with a leading dash would be taken for an option.
+    local kept=() candidate
+    for candidate in "${COMPREPLY[@]}"; do
+        [[ $candidate == -* ]] || kept+=("$candidate")
+    done
+    COMPREPLY=("${kept[@]}")
+}
+
+complete -F _zantor_cli zantor-cli

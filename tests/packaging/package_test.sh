@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Makes the Debian package from a finished build, unpacks it into a throwaway
+# root and checks what a user gets: the programs run from there, their manual
+# pages name every option, the window's files are in place, and settings go
+# to the user's configuration folder because /usr/lib/zantor is not theirs.
+# Arguments: build folder, project version, ON/OFF for the window, cpack.
+set -uo pipefail
+build=$1 version=$2 window=$3 cpack=$4
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+need() { command -v "$1" >/dev/null || { echo "FAIL: $1 is needed ($2)"; exit 1; }; }
+need dpkg-deb "the dpkg package"
+need setpriv "util-linux"
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# Readable for the unprivileged user the settings check runs as.
+chmod 755 "$work"
+
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
+debs=("$work"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: cpack made no single .deb: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == zantor ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
+[[ $(field Section) == electronics ]] || fail "Section is '$(field Section)'"
+[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+depends=$(field Depends)
+[[ $depends == *libc6* && $depends == *libstdc++6* ]] || fail "Depends lacks the C/C++ libraries: $depends"
+if [[ $window == ON ]]; then
+    for package in libqt6widgets6 libqt6svg6 qt6-qpa-plugins; do
+        [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
+    done
+fi
+
+root=$work/root
+dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x"; exit 1; }
+
+programs=(zantor-cli zantor-sim)
+[[ $window == ON ]] && programs+=(zantor)
+expected=(
+    usr/share/man/man1/zantor-cli.1.gz
+    usr/share/man/man1/zantor-sim.1.gz
+    usr/share/bash-completion/completions/zantor-cli
+)
+[[ $window == ON ]] && expected+=(
+    usr/share/applications/zantor.desktop
+    usr/share/icons/hicolor/scalable/apps/zantor.svg
+    usr/share/mime/packages/zantor-srecord.xml
+)
+for program in "${programs[@]}"; do
+    [[ -L $root/usr/bin/$program && -x $root/usr/bin/$program ]] || fail "usr/bin/$program is no link to a program"
+    [[ -x $root/usr/lib/zantor/$program ]] || fail "usr/lib/zantor/$program missing"
+done
+for file in "${expected[@]}"; do
+    [[ -s $root/$file ]] || fail "$file missing"
+done
+
+if [[ $window == ON ]]; then
+    desktop=$root/usr/share/applications/zantor.desktop
+    grep -qx 'Exec=/usr/bin/zantor %f' "$desktop" || fail "the desktop entry does not start /usr/bin/zantor"
+    grep -qx 'Icon=zantor' "$desktop" || fail "the desktop entry names no icon zantor"
+    grep -qx 'MimeType=text/x-srecord;' "$desktop" || fail "the desktop entry opens no S-record files"
+    grep -q 'type="text/x-srecord"' "$root/usr/share/mime/packages/zantor-srecord.xml" ||
+        fail "the MIME package defines no text/x-srecord"
+    grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/zantor.svg" || fail "the icon is no SVG"
+fi
+
+cli=$root/usr/bin/zantor-cli
+out=$("$cli" --version) || fail "zantor-cli --version exit $?"
+[[ $out == "zantor-cli "* && $version == "${out#zantor-cli }"* ]] || fail "zantor-cli --version says '$out'"
+devices=$("$cli" --list-devices) || fail "zantor-cli --list-devices exit $?"
+[[ $devices == "$("$build/zantor-cli" --list-devices)" && $(wc -l <<<"$devices") -eq 7 ]] ||
+    fail "the packaged zantor-cli lists other devices: $devices"
+# Read whole: grep -q leaving early would end the writer with SIGPIPE.
+sim_help=$("$root/usr/bin/zantor-sim" --help) || fail "zantor-sim --help exit $?"
+[[ $sim_help == "usage: zantor-sim "* ]] || fail "zantor-sim --help says: ${sim_help:0:80}"
+
+# Every option that --help names is in the manual page, and the page reads
+# without groff's warnings.
+options_of() {
+    "$1" --help | sed -nE 's/^ +(-[^ ].*)$/\1/p' | sed -E 's/  .*//' | grep -oE -- '--?[a-zA-Z][a-zA-Z0-9-]*' | sort -u
+}
+for program in zantor-cli zantor-sim; do
+    page=$root/usr/share/man/man1/$program.1.gz
+    gzip -t "$page" || { fail "$program.1.gz is no gzip file"; continue; }
+    text=$(gzip -dc "$page")
+    count=0
+    for option in $(options_of "$root/usr/bin/$program"); do
+        count=$((count + 1))
+        grep -qF -- "${option//-/\\-}" <<<"$text" || fail "$program.1 does not name $option"
+    done
+    ((count >= 8)) || fail "only $count options read from $program --help"
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+        grep -q "^\.SH \"\?$section" <<<"$text" || fail "$program.1 has no $section section"
+    done
+    if command -v groff >/dev/null; then
+        warnings=$(groff -man -Tutf8 -ww -z <<<"$text" 2>&1)
+        [[ -z $warnings ]] || fail "$program.1: $warnings"
+    fi
+done
+
+# Settings: under /usr the program folder is not the user's, so zantor.ini is
+# read from (and by the window written to) the configuration folder. Root may
+# write anywhere, so as root this runs as nobody.
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod -R a+rX "$root"
+fi
+chmod a-w "$root/usr/lib/zantor"
+home=$work/home
+mkdir -p "$home/.config/zantor"
+printf '[Port]\r\n/nonexistent\r\n[Processor]\r\nNoSuchChip\r\n' >"$home/.config/zantor/zantor.ini"
+chmod -R a+rwX "$home"
+out=$(env -i PATH=/usr/bin:/bin HOME="$home" "${as_user[@]}" "$cli" none.mot 2>&1)
+status=$?
+[[ $status -eq 2 && $out == *'unknown device "NoSuchChip" (from zantor.ini)'* ]] ||
+    fail "zantor-cli did not take its settings from ~/.config/zantor (exit $status): $out"
+
+if [[ $window == ON ]]; then
+    rm -f "$home/.config/zantor/zantor.ini"
+    rmdir "$home/.config/zantor"
+    env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home" \
+        ZANTOR_CLOSE_AFTER_MS=200 timeout 30 "${as_user[@]}" "$root/usr/bin/zantor" >"$work/window.log" 2>&1 ||
+        fail "the packaged window did not start and close: $(cat "$work/window.log")"
+    [[ $(cat "$home/.config/zantor/zantor.ini" 2>/dev/null) == $'[Port]\r\ncom1\r\n[Processor]\r\nH8/3052F\r' ]] ||
+        fail "the packaged window kept no zantor.ini in ~/.config/zantor"
+    [[ ! -e $root/usr/lib/zantor/zantor.ini ]] || fail "zantor.ini was written beside the program"
+fi
+
+if ((failures)); then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "the package holds and runs what it should"
