@@ -76,6 +76,10 @@ _zantor_cli() {
     --read-timeout)
         return 0
         ;;
+    --trace)
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return 0
+        ;;
     --check)
         _zantor_cli_files "$cur"
         return 0
