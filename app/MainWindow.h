@@ -6,14 +6,13 @@
 #include "JobView.h"
 #include "QtFrontEndThread.h"
 #include "SerialPort.h"
-#include "WriteJob.h"
+#include "WindowJob.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 
 class QComboBox;
@@ -79,7 +78,7 @@ private:
     JobView view_;
     QtFrontEndThread frontEnd_;
     // Last: destroyed first, while the view and the thread it posts to live.
-    std::unique_ptr<WriteJob> job_;
+    WindowJob job_;
 };
 
 }  // namespace zantor
