@@ -11,6 +11,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -49,11 +50,17 @@ void RegisterWindowClass(WNDPROC procedure) {
         throw std::runtime_error("Cannot register the window class: " + SystemErrorText(GetLastError()));
 }
 
-SIZE FrameSize(SIZE client, UINT dpi) {
+// The outer size that shows every control of `layout`.
+SIZE FrameSize(const WindowLayout& layout) {
+    const SIZE client = layout.ClientPixels();
     RECT frame{0, 0, client.cx, client.cy};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
+    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, layout.Dpi());
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
+
+// A size scaled with the DPI can fall short of the layout's, whose font does
+// not grow in proportion; the user's own larger size is kept.
+SIZE AtLeast(SIZE size, SIZE least) { return {std::max(size.cx, least.cx), std::max(size.cy, least.cy)}; }
 
 void Place(HWND control, const RECT& rect) {
     SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
@@ -79,7 +86,7 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
 
     const UINT dpi = GetDpiForWindow(window_);
     ApplyLayout(std::make_unique<WindowLayout>(dpi));
-    const SIZE frame = FrameSize(layout_->ClientPixels(), dpi);
+    const SIZE frame = FrameSize(*layout_);
     SetWindowPos(window_, nullptr, MulDiv(kFirstPosition.x, dpi, kBaseDpi), MulDiv(kFirstPosition.y, dpi, kBaseDpi),
                  frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -318,16 +325,31 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam)) break;  // minimised
         SetFocus(lastFocus_ && IsWindowVisible(lastFocus_) ? lastFocus_ : GetNextDlgTabItem(window_, nullptr, FALSE));
         return 0;
+    case WM_GETDPISCALEDSIZE: {
+        // Asked before WM_DPICHANGED, so that its suggested place already
+        // has room for the controls.
+        auto* size = reinterpret_cast<SIZE*>(lParam);
+        *size = AtLeast(*size, FrameSize(WindowLayout(static_cast<UINT>(wParam))));
+        return TRUE;
+    }
     case WM_DPICHANGED: {
         ApplyLayout(std::make_unique<WindowLayout>(HIWORD(wParam)));
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        const SIZE size =
+            AtLeast({suggested->right - suggested->left, suggested->bottom - suggested->top}, FrameSize(*layout_));
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SETTINGCHANGE:
         // The user chose another message font.
-        if (wParam == SPI_SETNONCLIENTMETRICS) ApplyLayout(std::make_unique<WindowLayout>(layout_->Dpi()));
+        if (wParam == SPI_SETNONCLIENTMETRICS) {
+            ApplyLayout(std::make_unique<WindowLayout>(layout_->Dpi()));
+            RECT place{};
+            GetWindowRect(window_, &place);
+            const SIZE size = AtLeast({place.right - place.left, place.bottom - place.top}, FrameSize(*layout_));
+            SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        }
         break;
     case WM_QUERYENDSESSION:
         // The system is about to end the program: keep port and device.
