@@ -5,73 +5,32 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdio>
-
 namespace zantor {
 
 JobView::JobView(QLabel* status, QProgressBar* bar, QPushButton* write)
-    : status_(status), bar_(bar), write_(write), maximum_(bar->maximum()) {}
+    : JobDisplay(bar->maximum()), status_(status), bar_(bar), write_(write) {}
 
-void JobView::SetStatus(const QString& text) {
-    status_->setText(text);
+void JobView::ShowText(const QString& text) { JobDisplay::ShowText(text.toLocal8Bit().toStdString()); }
+
+void JobView::SetStatus(const std::string& text) {
+    status_->setText(QString::fromLocal8Bit(text));
     // A status line that grows to the right with its text.
     status_->adjustSize();
 }
 
-void JobView::ShowText(const QString& text) {
-    status_->setToolTip(QString());
-    SetStatus(text);
-}
+void JobView::SetDetails(const std::string& text) { status_->setToolTip(QString::fromLocal8Bit(text)); }
 
-void JobView::Started() {
-    bar_->setVisible(true);
-    write_->setVisible(false);
-}
+void JobView::SetBarRange(int maximum) { bar_->setRange(0, maximum); }
 
-void JobView::StageReached(Status stage) { SetStatus(QString::fromLatin1(StatusText(stage))); }
+void JobView::SetBarPosition(int position) { bar_->setValue(position); }
 
-void JobView::ProgressStarted(int maximum) {
-    maximum_ = std::max(maximum, 0);
-    position_ = 0;
-    bar_->setVisible(true);
-    bar_->setRange(0, std::max(maximum_, 1));
-    ShowPosition();
-}
+void JobView::SetBarVisible(bool visible) { bar_->setVisible(visible); }
 
-void JobView::ProgressStepped() {
-    // Stops at the maximum rather than wrapping or being ignored.
-    position_ = std::min(position_ + 1, maximum_);
-    ShowPositionSoon();
-}
+void JobView::SetWriteVisible(bool visible) { write_->setVisible(visible); }
 
-void JobView::ShowPositionSoon() {
-    if (showPending_) return;
-    showPending_ = true;
-    // Twenty repaints a second look as smooth as one a page, at less cost.
-    constexpr int kRefreshMs = 50;
-    QTimer::singleShot(kRefreshMs, bar_, [this] {
-        if (showPending_) ShowPosition();
-    });
-}
-
-void JobView::ShowPosition() {
-    showPending_ = false;
-    bar_->setValue(position_);
-}
-
-void JobView::Diagnostic(const std::string& text) {
-    std::fprintf(stderr, "zantor: %s\n", text.c_str());
-    const QString line = QString::fromLocal8Bit(text);
-    const QString shown = status_->toolTip();
-    status_->setToolTip(shown.isEmpty() ? line : shown + QLatin1Char('\n') + line);
-}
-
-void JobView::Ended(const JobResult& result) {
-    if (showPending_) ShowPosition();
-    SetStatus(QString::fromLatin1(result.Text()));
-    bar_->setVisible(false);
-    write_->setVisible(true);
+void JobView::RequestRepaint(std::chrono::milliseconds delay) {
+    // The bar as context: no repaint once the widgets are gone.
+    QTimer::singleShot(delay, bar_, [this] { RepaintDue(); });
 }
 
 }  // namespace zantor

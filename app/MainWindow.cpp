@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include "DeviceTable.h"
-#include "JobPlan.h"
 #include "Platform.h"
 #include "PortBox.h"
 #include "SettingsFile.h"
@@ -23,7 +22,6 @@
 #include <QUrl>
 
 #include <exception>
-#include <optional>
 
 namespace zantor {
 
@@ -68,7 +66,8 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
       statusLabel_(new QLabel(this)),
       portEdit_(new PortBox(options_.listPorts, this)),
       deviceBox_(new QComboBox(this)),
-      view_(statusLabel_, progressBar_, writeButton_) {
+      view_(statusLabel_, progressBar_, writeButton_),
+      job_(frontEnd_, view_, options_.readTimeout) {
     if (options_.folder.empty()) options_.folder = ExecutableFolder();
     if (!options_.runDialog) options_.runDialog = RunModally;
     if (!options_.reportError) {
@@ -154,9 +153,7 @@ void MainWindow::CreateControls() {
 
 void MainWindow::LoadSettings() {
     settingsPath_ = SettingsPathFor(options_.folder);
-    MakeSettingsFolder(settingsPath_);
-    CreateDefaultSettings(settingsPath_, {kDefaultPort, kDefaultDevice});
-    const PortAndDevice values = ResolvePortAndDevice(settingsPath_);
+    const PortAndDevice values = PrepareWindowSettings(settingsPath_);
     portEdit_->setEditText(FromStd(values.port));
     deviceBox_->setEditText(FromStd(values.device));
 }
@@ -182,25 +179,12 @@ void MainWindow::WriteClicked() {
     StartWrite(chosen.first());
 }
 
-bool MainWindow::JobRunning() const { return job_ && !job_->Finished(); }
+bool MainWindow::JobRunning() const { return job_.Running(); }
 
 void MainWindow::StartWrite(const QString& fileName) {
-    // A second job would share the port and the widgets with the first one.
-    if (JobRunning()) return;
-    const std::string device = ToStd(deviceBox_->currentText());
-    auto request = PlanJob(QFile::encodeName(fileName).toStdString(), device, ToStd(portEdit_->currentText()),
-                           options_.folder);
-    if (!request) {
-        view_.ShowText(QString::fromLatin1(StatusText(Status::BootProgramMissing)));
-        // The status text is the same for any name that is no device; the reason is not.
-        if (std::string why; !FindDevice(device, &why)) view_.Diagnostic(why);
-        return;
-    }
-    request->readTimeout = options_.readTimeout;
-    view_.ShowText(FromStd(device));
-    job_.reset();  // the last job, long finished
     try {
-        job_ = std::make_unique<WriteJob>(std::move(*request), frontEnd_, view_);
+        job_.Start(QFile::encodeName(fileName).toStdString(), ToStd(deviceBox_->currentText()),
+                   ToStd(portEdit_->currentText()), options_.folder);
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }

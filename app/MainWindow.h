@@ -7,14 +7,13 @@
 #include "PortList.h"
 #include "QtFrontEndThread.h"
 #include "SerialPort.h"
-#include "WriteJob.h"
+#include "WindowJob.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,7 +83,7 @@ private:
     JobView view_;
     QtFrontEndThread frontEnd_;
     // Last: destroyed first, while the view and the thread it posts to live.
-    std::unique_ptr<WriteJob> job_;
+    WindowJob job_;
 };
 
 }  // namespace zantor

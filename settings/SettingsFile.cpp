@@ -115,6 +115,12 @@ bool CreateDefaultSettings(const std::string& path, const PortAndDevice& default
     return true;
 }
 
+PortAndDevice PrepareWindowSettings(const std::string& path) {
+    MakeSettingsFolder(path);
+    CreateDefaultSettings(path, {kDefaultPort, kDefaultDevice});
+    return ResolvePortAndDevice(path);
+}
+
 SettingsFound LoadSettings(const std::string& path, PortAndDevice& values) {
     return ParseSettings(ReadWholeFile(path), values);
 }

@@ -62,6 +62,11 @@ void MakeSettingsFolder(const std::string& path);
 // Writes `defaults` only when no file exists at `path`. True when it wrote.
 bool CreateDefaultSettings(const std::string& path, const PortAndDevice& defaults);
 
+// A window's start: makes the folder, writes ("com1", "H8/3052F") when there
+// is no file yet, and gives the port and device to show. Throws
+// SettingsFileError.
+PortAndDevice PrepareWindowSettings(const std::string& path);
+
 // Applies the values found in the file onto `values`; never rewrites the file.
 SettingsFound LoadSettings(const std::string& path, PortAndDevice& values);
 

@@ -1,0 +1,21 @@
+// What names the window and its controls, for the window itself and for
+// tools that look at it from outside (accessibility, the tests).
+#pragma once
+
+namespace zantor {
+
+inline constexpr wchar_t kWindowClassName[] = L"ZantorWindow";
+inline constexpr wchar_t kWindowTitle[] = L"Zantor v2.1";
+
+// Not 1 and 2: Enter and Escape send IDOK and IDCANCEL, which must not
+// click a button here.
+enum ControlId : int {
+    kWriteButtonId = 101,
+    kQuitButtonId,
+    kPortBoxId,
+    kDeviceBoxId,
+    kStatusLineId,
+    kProgressBarId,
+};
+
+}  // namespace zantor
