@@ -133,10 +133,9 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
             job.portName = ports[port];
             job.data = data;
             JobEnd& end = *ends[port];
-            auto line = MakeSystemSerialLine();
-            if (trace) line = MakeTracingSerialLine(std::move(line), trace, ports[port]);
-            jobs.push_back(std::make_unique<WriteJob>(std::move(job), frontEnd, *observers[port], [&end] { end.Set(); },
-                                                      std::make_unique<SerialPort>(std::move(line))));
+            jobs.push_back(std::make_unique<WriteJob>(
+                std::move(job), frontEnd, *observers[port], [&end] { end.Set(); },
+                std::make_unique<SerialPort>(MakeSystemSerialLine(trace, ports[port]))));
         }
     }
     // A signal that came before the jobs were there.

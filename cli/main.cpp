@@ -102,9 +102,8 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
         if (running) running->Abort();
     });
     {
-        auto port = trace ? std::make_unique<SerialPort>(MakeTracingSerialLine(MakeSystemSerialLine(), trace))
-                          : std::make_unique<SerialPort>();
-        WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); }, std::move(port));
+        WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); },
+                     std::make_unique<SerialPort>(MakeSystemSerialLine(trace)));
         {
             std::lock_guard lock(jobMutex);
             running = &job;

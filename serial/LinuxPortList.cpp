@@ -34,9 +34,7 @@ bool Exists(const fs::path& path) {
 // gives it a `type` attribute; type 0 (PORT_UNKNOWN) means no UART answered
 // at that address, which setserial and /proc/tty/driver/serial show as
 // "unknown" and which no program can open.
-bool NoUartBehind(const fs::path& ttyFolder) {
-    return Exists(ttyFolder / "type") && ReadAttribute(ttyFolder / "type") == "0";
-}
+bool NoUartBehind(const fs::path& ttyFolder) { return ReadAttribute(ttyFolder / "type") == "0"; }
 
 // The driver's name and the bus it serves, from a device's driver link.
 struct DriverLink {

@@ -1,5 +1,7 @@
 #include "TraceFile.h"
 
+#include "Platform.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,7 +23,7 @@ std::string LocalTimeNow() {
 
 std::shared_ptr<TraceFile> TraceFile::Create(const std::string& path, std::string& error) {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::FILE* file = OpenFile(path, "w");
     if (!file) {
         error = "cannot write the trace file " + path + ": " + (errno ? std::strerror(errno) : "cannot open it");
         return nullptr;

@@ -268,4 +268,9 @@ std::unique_ptr<SerialLine> MakeTracingSerialLine(std::unique_ptr<SerialLine> li
     return std::make_unique<TracingSerialLine>(std::move(line), std::move(trace), std::move(tag));
 }
 
+std::unique_ptr<SerialLine> MakeSystemSerialLine(const std::shared_ptr<TraceFile>& trace, std::string tag) {
+    auto line = MakeSystemSerialLine();
+    return trace ? MakeTracingSerialLine(std::move(line), trace, std::move(tag)) : std::move(line);
+}
+
 }  // namespace zantor

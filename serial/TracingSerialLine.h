@@ -18,4 +18,7 @@ namespace zantor {
 std::unique_ptr<SerialLine> MakeTracingSerialLine(std::unique_ptr<SerialLine> line,
                                                   std::shared_ptr<TraceFile> trace, std::string tag = {});
 
+// The system's line, wrapped only when `trace` is set.
+std::unique_ptr<SerialLine> MakeSystemSerialLine(const std::shared_ptr<TraceFile>& trace, std::string tag = {});
+
 }  // namespace zantor

@@ -1,6 +1,5 @@
 #include "ClockedDevice.h"
 
-#include "inquiry/InquiryFamily.h"
 #include "inquiry/InquiryProtocol.h"
 #include "inquiry/RateMultiplier.h"
 
@@ -16,7 +15,6 @@ namespace {
 constexpr std::string_view kUnit = "MHz";
 constexpr int kMaxIntegerDigits = 3;
 constexpr int kMaxDecimals = 4;  // 100 Hz
-constexpr int32_t kOpenRate = 19200;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -79,7 +77,7 @@ std::optional<uint32_t> ParseClockedName(const std::string& name, std::string& w
     return hz;
 }
 
-const DeviceRow* FindClockedDevice(const std::string& name, std::string& why) {
+const DeviceRow* FindClockedDevice(const std::string& name, const DeviceRow& like, std::string& why) {
     const std::optional<uint32_t> clockHz = ParseClockedName(name, why);
     if (!clockHz) return nullptr;
     if (*clockHz > kHighestClockHz) {
@@ -90,12 +88,12 @@ const DeviceRow* FindClockedDevice(const std::string& name, std::string& why) {
         why = Quoted(name) + ": the lowest H8/3069F clock taken is " + Megahertz(kLowestClockHz) + " MHz";
         return nullptr;
     }
-    const int multiplier = inquiry::ChooseRateMultiplier(*clockHz, kOpenRate);
+    const int multiplier = inquiry::ChooseRateMultiplier(*clockHz, like.openRate);
     if (multiplier == 0) {
         // The opening rate itself is the last one tried.
-        const inquiry::RateFit open = inquiry::FitRate(*clockHz, kOpenRate);
+        const inquiry::RateFit open = inquiry::FitRate(*clockHz, like.openRate);
         why = Quoted(name) + ": at " + Megahertz(*clockHz) + " MHz the chip comes no closer than " +
-              Percent(open.errorPercent) + " to " + std::to_string(kOpenRate) + " bit/s (" +
+              Percent(open.errorPercent) + " to " + std::to_string(like.openRate) + " bit/s (" +
               std::to_string(static_cast<long>(open.achieved + 0.5)) + " bit/s); at most " +
               std::to_string(inquiry::kRateTolerancePercent) + " % works";
         return nullptr;
@@ -104,7 +102,12 @@ const DeviceRow* FindClockedDevice(const std::string& name, std::string& why) {
     static std::map<std::string, DeviceRow, std::less<>> rows;
     std::lock_guard lock(mutex);
     auto [at, added] = rows.try_emplace(name);
-    if (added) at->second = {at->first.c_str(), nullptr, kOpenRate, &kInquiryFamily, *clockHz, multiplier};
+    if (added) {
+        at->second = like;
+        at->second.name = at->first.c_str();
+        at->second.clockHz = *clockHz;
+        at->second.rateMultiplier = multiplier;
+    }
     return &at->second;
 }
 

@@ -25,8 +25,9 @@ bool IsClockedName(const std::string& name);
 std::optional<uint32_t> ParseClockedName(const std::string& name, std::string& why);
 
 // A row for that name, kept for the rest of the program (one per distinct
-// name, so a job's pointer never dangles); null with `why` set when the name
+// name, so a job's pointer never dangles): `like` (a table row of the same
+// chip) with this clock and its multiplier. Null with `why` set when the name
 // is not of the form or the chip cannot be served at that clock.
-const DeviceRow* FindClockedDevice(const std::string& name, std::string& why);
+const DeviceRow* FindClockedDevice(const std::string& name, const DeviceRow& like, std::string& why);
 
 }  // namespace zantor

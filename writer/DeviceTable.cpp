@@ -32,6 +32,10 @@ constexpr std::size_t CountWritable() {
 }
 
 constexpr std::size_t kWritable = CountWritable();
+
+// A name with a clock of its own takes everything else from this row.
+constexpr const DeviceRow& kClockedLike = kDevices[0];
+static_assert(kClockedLike.family == &kInquiryFamily, "the clocked H8/3069F takes after an inquiry row");
 static_assert([] {
     for (std::size_t i = kWritable; i < std::size(kDevices); ++i)
         if (kDevices[i].family) return false;
@@ -48,7 +52,7 @@ const DeviceRow* FindDevice(const std::string& name, std::string* why) {
     for (const auto& row : kDevices)
         if (name == row.name) return &row;
     std::string reason = "unknown device \"" + name + "\"";
-    const DeviceRow* row = IsClockedName(name) ? FindClockedDevice(name, reason) : nullptr;
+    const DeviceRow* row = IsClockedName(name) ? FindClockedDevice(name, kClockedLike, reason) : nullptr;
     if (!row && why) *why = reason;
     return row;
 }
