@@ -24,8 +24,7 @@ BatchConsole::BatchConsole(std::FILE* out, std::FILE* terminal, std::vector<std:
 
 void BatchConsole::Show(std::size_t port, const std::string& text) {
     std::lock_guard lock(mutex_);
-    rows_[port].text = text;
-    PrintLocked(out_, rows_[port].name + ": " + text);
+    ShowLocked(port, text);
 }
 
 void BatchConsole::Diagnostic(std::size_t port, const std::string& text) {
@@ -47,8 +46,7 @@ void BatchConsole::Started(std::size_t port) {
 void BatchConsole::StageReached(std::size_t port, Status stage) {
     std::lock_guard lock(mutex_);
     rows_[port].meter.SetStage(stage);
-    rows_[port].text = StatusText(stage);
-    PrintLocked(out_, rows_[port].name + ": " + rows_[port].text);
+    ShowLocked(port, StatusText(stage));
 }
 
 void BatchConsole::ProgressStarted(std::size_t port, int maximum) {
@@ -66,8 +64,7 @@ void BatchConsole::ProgressStepped(std::size_t port) {
 void BatchConsole::Ended(std::size_t port, const std::string& text) {
     std::lock_guard lock(mutex_);
     rows_[port].meter.SetVisible(false);
-    rows_[port].text = text;
-    PrintLocked(out_, rows_[port].name + ": " + text);
+    ShowLocked(port, text);
 }
 
 void BatchConsole::Finish() {
@@ -84,6 +81,11 @@ std::string BatchConsole::RenderRow(std::size_t port, std::chrono::steady_clock:
     line += bar.empty() ? row.text : bar;
     if (width > 1 && line.size() > static_cast<std::size_t>(width - 1)) line.resize(static_cast<std::size_t>(width - 1));
     return line;
+}
+
+void BatchConsole::ShowLocked(std::size_t port, const std::string& text) {
+    rows_[port].text = text;
+    PrintLocked(out_, rows_[port].name + ": " + text);
 }
 
 void BatchConsole::PrintLocked(std::FILE* stream, const std::string& line) {

@@ -49,6 +49,8 @@ private:
     // The block's line for one port, at most `width` - 1 characters so that
     // the terminal never wraps it (which would break the redraw).
     std::string RenderRow(std::size_t port, std::chrono::steady_clock::time_point now, int width) const;
+    // The port's latest text, kept for the block and printed as its line.
+    void ShowLocked(std::size_t port, const std::string& text);
     void PrintLocked(std::FILE* stream, const std::string& line);
     void ClearBlockLocked();
     void DrawBlockLocked();
