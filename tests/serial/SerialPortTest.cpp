@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <unistd.h>
 #include <numeric>
@@ -96,6 +97,7 @@ TEST(SerialPortOpen, FailsOnNamesThatAreNoSerialPort) {
         EXPECT_EQ(port.Name(), "") << c.name;
         EXPECT_FALSE(port.LastOpenError().empty()) << c.name;
     }
+    std::remove(file.c_str());
     // A failed open holds nothing: the port is free for the next one.
     SerialPort port;
     EXPECT_TRUE(port.Open(pty.SlavePath(), 19200)) << port.LastOpenError();

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zantor {
 namespace {
@@ -140,8 +142,15 @@ protected:
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
                                  test::ProcessTag() + ".mot";
         std::ofstream(path, std::ios::binary) << bytes;
+        written_.push_back(path);
         return path;
     }
+    void TearDown() override {
+        for (const auto& path : written_) std::remove(path.c_str());
+    }
+
+private:
+    std::vector<std::string> written_;
 };
 
 TEST_F(LoaderFileTest, LineBreakRules) {
