@@ -6,7 +6,6 @@
 #include "WriteJob.h"
 
 #include <memory>
-
 #include <string>
 #include <vector>
 

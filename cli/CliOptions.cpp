@@ -106,8 +106,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         std::string text;
         if (arg == "-p" || arg == "--port") {
             if (!value(text)) return false;
+            const std::string device = PortDevice(text);
             for (const std::string& earlier : options.ports) {
-                if (PortDevice(earlier) == PortDevice(text)) {
+                if (PortDevice(earlier) == device) {
                     error = "port " + text + (earlier == text ? "" : " (the same as " + earlier + ")") +
                             " named twice";
                     return false;

@@ -114,7 +114,6 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
         std::lock_guard lock(jobMutex);
         running = nullptr;
     }
-    if (trace && !trace->Failure().empty()) std::fprintf(stderr, "zantor-cli: %s\n", trace->Failure().c_str());
     if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
         return kExitInterrupted;
@@ -151,8 +150,11 @@ int WriteFile(const CliOptions& options) {
         return kExitFailed;
     }
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
-    if (ports.size() > 1) return WriteBatch(*request, ports, trace);
-    return WriteOne(std::move(*request), device, trace);
+    const int status =
+        ports.size() > 1 ? WriteBatch(*request, ports, trace) : WriteOne(std::move(*request), device, trace);
+    // A trace cut short is said whether one board or several were written.
+    if (trace && !trace->Failure().empty()) std::fprintf(stderr, "zantor-cli: %s\n", trace->Failure().c_str());
+    return status;
 }
 
 }  // namespace
