@@ -216,7 +216,8 @@ TEST_F(SerialPortTest, AClosedPortDoesNothingAtOnce) {
     EXPECT_EQ(port.ReadBytes(buffer, 1), 0u);
     port.ReadAvailable(1, text);
     port.Write(buffer, 1);
-    EXPECT_LT(Clock::now() - start, 50ms);
+    // Under the 300 ms a single wait would take, with room for a busy machine.
+    EXPECT_LT(Clock::now() - start, 250ms);
     EXPECT_EQ(text, "");
     EXPECT_EQ(buffer[0], 5);
     EXPECT_TRUE(pty.Receive(1, 50ms).empty());

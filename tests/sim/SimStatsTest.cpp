@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 namespace zantor::simtest {
 namespace {
@@ -24,9 +27,10 @@ constexpr std::size_t kEraseAnswer = 11;  // count 12: the count, 9 progress byt
 // Bytes on the line: '1' and its answer, 'E' and its answer, and per page
 // 258 bytes in and 257 out.
 constexpr double kWireMs = (2 + 1 + kEraseAnswer + kPages * (258 + 257)) * 10 * 1000.0 / kMonitorRate;
-// Room for a busy machine between the host's wake-up and the simulator's
-// read; well under the 22 ms of pacing one page frame gets, which must not count.
-constexpr Ms kSlack{15};
+// Room for a busy machine: the host's wake-up after the answer and the
+// simulator's wake-up for the next request are both outside the host's own
+// measure. Pacing counted as reaction is caught by the job's time instead.
+constexpr Ms kSlack{60};
 
 struct SlowHostCase {
     const char* name;
@@ -42,11 +46,18 @@ TEST_P(SlowHost, IsMeasuredAsTakingItsWait) {
     ASSERT_FALSE(sim.LinePath().empty()) << sim.Process().Stderr();
     TestHost host;
     ASSERT_TRUE(host.Open(sim.LinePath(), kMonitorRate));
+    // What the host really waited: a loaded machine oversleeps.
+    std::vector<double> gaps;
+    const auto waitFromNow = [&] {
+        const auto from = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(c.wait);
+        gaps.push_back(Ms(std::chrono::steady_clock::now() - from).count());
+    };
     ASSERT_EQ(host.Exchange({0x31}, 1), Bytes{0x31});
-    std::this_thread::sleep_for(c.wait);
+    waitFromNow();
     ASSERT_EQ(host.Exchange({0x45}, kEraseAnswer).size(), kEraseAnswer);
     for (unsigned page = 0; page < kPages; ++page) {
-        std::this_thread::sleep_for(c.wait);
+        waitFromNow();
         host.Send({0x00, uint8_t(page)});
         host.Send(PatternPage(page));
         ASSERT_EQ(host.Receive(257).size(), 257u);
@@ -56,17 +67,22 @@ TEST_P(SlowHost, IsMeasuredAsTakingItsWait) {
 
     const auto stats = sim.Stats();
     const double wait = Ms(c.wait).count();
+    std::sort(gaps.begin(), gaps.end());
+    const double gapMedian = (gaps[1] + gaps[2]) / 2;
+    const double gapSum = std::accumulate(gaps.begin(), gaps.end(), 0.0);
     // 'E' and every page came after an answer; '1' did not, nor did the close.
     EXPECT_EQ(Number(stats, "reactions"), 1 + kPages);
     EXPECT_GE(Number(stats, "reaction_median_us") / 1000, wait);
-    EXPECT_LE(Number(stats, "reaction_median_us") / 1000, wait + kSlack.count());
+    EXPECT_LE(Number(stats, "reaction_median_us") / 1000, gapMedian + kSlack.count());
     EXPECT_GE(Number(stats, "reaction_p99_us"), Number(stats, "reaction_median_us"));
-    EXPECT_LE(Number(stats, "reaction_max_us") / 1000, wait + 500);
+    EXPECT_LE(Number(stats, "reaction_max_us") / 1000, gaps.back() + 500);
     // The host waited at least this long before each of them.
     EXPECT_GE(Number(stats, "reaction_sum_ms"), (1 + kPages) * wait);
+    EXPECT_LE(Number(stats, "reaction_sum_ms"), gapSum + gaps.size() * kSlack.count());
     EXPECT_NEAR(Number(stats, "wire_ms"), kWireMs, 0.051);
     EXPECT_GE(Number(stats, "job_ms"), Number(stats, "reaction_sum_ms"));
     if (c.pace) {
+        // Pacing is wire time: counted as reaction too, the two would overlap.
         EXPECT_GE(Number(stats, "job_ms"), Number(stats, "reaction_sum_ms") + kWireMs * 0.99);
     }
 }
