@@ -79,9 +79,14 @@ std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
 void HostLine::Write(std::span<const uint8_t> bytes) {
     const auto deadline = Clock::now() + limits_.wait;
     bool sent = true;
+    // Stamped before the last write: once written, the host may already be
+    // reacting, and a late stamp would cut its reaction short.
+    auto lastByteAt = Clock::now();
     if (limits_.pace) {
+        // Paced, the last byte goes out when it would leave the wire.
         for (std::size_t i = 0; i < bytes.size() && sent; ++i) {
             pacer_.Sending(lineRate_, i > 0);
+            lastByteAt = Clock::now();
             sent = pty_.Write(&bytes[i], 1, deadline);
         }
     } else {
@@ -89,8 +94,7 @@ void HostLine::Write(std::span<const uint8_t> bytes) {
     }
     if (!sent && pty_.Look().hostAbsent) throw HostClosed{};
     if (!sent) throw HostAway(stage_ + ": the host took no answer bytes for " + WaitText());
-    // Paced, the last byte went out when it would have left the wire.
-    log_.Answered(bytes.size(), lineRate_, Clock::now(), !pending_.empty());
+    log_.Answered(bytes.size(), lineRate_, lastByteAt, !pending_.empty());
     MarkBoundary();
 }
 
