@@ -158,7 +158,7 @@ Exit codes:
 The image and the stats are saved at every end after the line was set up.
 
 The stats file: one "name value" line each, "-" where there is no value.
-A reaction is the host's time from the chip's answer (its last byte written
+A reaction is the host's time from the chip's answer (its last byte handed
 to the line; with --pace, when it would have left the wire) to the host's
 next byte, taken when it is read, before any pacing of it; the host's
 first bytes and bytes inside its frames are none. 0 when the host sent
