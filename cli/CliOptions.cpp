@@ -93,6 +93,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         options.action = action;
         return true;
     };
+    // Each -p port's device, resolved once, beside options.ports.
+    std::vector<std::string> portDevices;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -107,14 +109,16 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         if (arg == "-p" || arg == "--port") {
             if (!value(text)) return false;
             const std::string device = PortDevice(text);
-            for (const std::string& earlier : options.ports) {
-                if (PortDevice(earlier) == device) {
+            for (std::size_t k = 0; k < options.ports.size(); ++k) {
+                if (portDevices[k] == device) {
+                    const std::string& earlier = options.ports[k];
                     error = "port " + text + (earlier == text ? "" : " (the same as " + earlier + ")") +
                             " named twice";
                     return false;
                 }
             }
             options.ports.push_back(text);
+            portDevices.push_back(device);
         } else if (arg == "-d" || arg == "--device") {
             if (!value(text)) return false;
             options.device = text;

@@ -77,11 +77,11 @@ std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
 }
 
 void HostLine::Write(std::span<const uint8_t> bytes) {
-    const auto deadline = Clock::now() + limits_.wait;
-    bool sent = true;
     // Stamped before the last write: once written, the host may already be
     // reacting, and a late stamp would cut its reaction short.
     auto lastByteAt = Clock::now();
+    const auto deadline = lastByteAt + limits_.wait;
+    bool sent = true;
     if (limits_.pace) {
         // Paced, the last byte goes out when it would leave the wire.
         for (std::size_t i = 0; i < bytes.size() && sent; ++i) {

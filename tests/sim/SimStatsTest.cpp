@@ -68,7 +68,7 @@ TEST_P(SlowHost, IsMeasuredAsTakingItsWait) {
     const auto stats = sim.Stats();
     const double wait = Ms(c.wait).count();
     std::sort(gaps.begin(), gaps.end());
-    const double gapMedian = (gaps[1] + gaps[2]) / 2;
+    const double gapMedian = (gaps[(gaps.size() - 1) / 2] + gaps[gaps.size() / 2]) / 2;
     const double gapSum = std::accumulate(gaps.begin(), gaps.end(), 0.0);
     // 'E' and every page came after an answer; '1' did not, nor did the close.
     EXPECT_EQ(Number(stats, "reactions"), 1 + kPages);
