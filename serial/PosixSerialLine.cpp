@@ -113,6 +113,7 @@ public:
         fd_ = fd;
         vmin_ = 1;
         rate_ = rate;
+        sentBy_ = {};
         return true;
     }
 
@@ -156,27 +157,22 @@ public:
 
     Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
         if (fd_ < 0 || aborted_) return Wait::Gone;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        // Bytes cannot come faster than the line's rate: sleep through most of
-        // a long answer instead of waking for each of its bytes (a chip that
-        // is still taking our frame sends nothing yet, so look again after
-        // each sleep). The last kLateBytes are awaited as they come, since an
-        // adapter may hand bytes over later than the wire carried them.
-        if (rate_ > 0) {
-            const std::chrono::microseconds byteTime{10'000'000 / rate_};  // start, 8 data, stop bits
-            for (;;) {
-                int queued = 0;
-                if (ioctl(fd_, FIONREAD, &queued) != 0) break;
-                const std::size_t missing = atLeast - std::min<std::size_t>(atLeast, static_cast<std::size_t>(queued));
-                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (missing <= kLateBytes || left <= byteTime) break;
-                const auto pause = byteTime * static_cast<long>(missing - kLateBytes);
-                if (!SleepUnlessAborted(std::min(pause, left))) return Wait::Gone;
-            }
+        const auto deadline = Clock::now() + limit;
+        // An answer's last byte cannot come before our own last byte has left
+        // the wire, so a long answer (a page's echo) streams in while we sleep
+        // instead of waking us once a byte. Only that bound is safe: however
+        // the answer comes (byte by byte, whole, in an adapter's packets), the
+        // kernel wakes us below the moment it is all there. A short answer is
+        // awaited at once; its few bytes cost no more than the sleep.
+        const auto sent = std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, sentBy_) - Clock::now());
+        if (atLeast > kWakeFreeBytes && sent.count() > 0) {
+            int queued = 0;
+            if (ioctl(fd_, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) < atLeast &&
+                !SleepUnlessAborted(sent))
+                return Wait::Gone;
         }
         WakeAfter(atLeast);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         const int rc = ::poll(fds, wake_[0] >= 0 ? 2 : 1, static_cast<int>(std::max<long>(left.count(), 0)));
         if (aborted_) return Wait::Gone;
@@ -189,7 +185,11 @@ public:
 
     bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
         if (fd_ < 0 || aborted_) return false;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto start = Clock::now();
+        const auto deadline = start + limit;
+        // The bytes leave after those still queued, one byte time each: a
+        // lower bound of the moment the chip has them all.
+        sentBy_ = std::max(sentBy_, start) + ByteTime() * static_cast<long>(count);
         while (count > 0) {
             ssize_t put = ::write(fd_, src, count);
             if (put > 0) {
@@ -242,9 +242,17 @@ private:
         return !aborted_;
     }
 
+    // Start, 8 data and stop bits.
+    std::chrono::microseconds ByteTime() const {
+        return std::chrono::microseconds{rate_ > 0 ? 10'000'000 / rate_ : 0};
+    }
+
+    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kMaxVmin = 255;
-    static constexpr std::size_t kLateBytes = 32;  // half a USB packet of an adapter
+    // Up to this many bytes are awaited as they come, from the start.
+    static constexpr std::size_t kWakeFreeBytes = 32;
     int fd_ = -1;
+    Clock::time_point sentBy_{};  // when our last written byte has left the wire
     int32_t rate_ = 0;
     cc_t vmin_ = 0;
     int wake_[2] = {-1, -1};

@@ -4,6 +4,7 @@
 #include "WindowsText.h"
 
 #include <windows.h>
+#include <timeapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,6 +103,9 @@ public:
         PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         port_ = port;
         rate_ = rate;
+        sentBy_ = {};
+        // Waits of a few ms would otherwise end at the next 15.6 ms tick.
+        timeBeginPeriod(1);
         pending_.clear();
         return true;
     }
@@ -111,6 +115,7 @@ public:
         CancelIo(port_);
         CloseHandle(port_);
         port_ = INVALID_HANDLE_VALUE;
+        timeEndPeriod(1);
         pending_.clear();
     }
 
@@ -146,31 +151,30 @@ public:
     Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
         if (port_ == INVALID_HANDLE_VALUE || aborted_) return Wait::Gone;
         atLeast = std::max<std::size_t>(atLeast, 1);
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        // As on POSIX: bytes cannot come faster than the line's rate, so sleep
-        // through most of a long answer and await its last bytes as they come.
-        const std::chrono::microseconds byteTime{10'000'000 / std::max<int32_t>(rate_, 1)};
+        const auto deadline = Clock::now() + limit;
+        // As on POSIX: a long answer cannot be complete before our own last
+        // byte has left, so sleep until then; afterwards each read asks for
+        // exactly the missing bytes and so ends the moment they are there.
+        if (atLeast > kWakeFreeBytes) {
+            // Rounded down: a wait ends at a timer tick, and may not end late.
+            const auto sent = std::chrono::floor<std::chrono::milliseconds>(std::min(deadline, sentBy_) - Clock::now());
+            const long queued = QueuedCount();
+            if (queued < 0) return Wait::Gone;
+            if (sent.count() > 0 && static_cast<std::size_t>(queued) < atLeast &&
+                WaitForSingleObject(abortEvent_, static_cast<DWORD>(sent.count())) == WAIT_OBJECT_0)
+                return Wait::Gone;
+        }
         for (;;) {
             const long queued = QueuedCount();
             if (queued < 0) return Wait::Gone;
             if (static_cast<std::size_t>(queued) >= atLeast) return Wait::Readable;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return queued > 0 ? Wait::Readable : Wait::TimedOut;
+            // Blocks until the missing bytes came, a pause after some, the limit or an abort.
             const std::size_t missing = atLeast - static_cast<std::size_t>(queued);
-            if (missing > kLateBytes) {
-                const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    byteTime * static_cast<long>(missing - kLateBytes));
-                if (pause.count() > 0) {
-                    if (WaitForSingleObject(abortEvent_, static_cast<DWORD>(std::min(pause, left).count())) ==
-                        WAIT_OBJECT_0)
-                        return Wait::Gone;
-                    continue;
-                }
-            }
-            // Blocks until the next byte comes, the limit passes or an abort.
             const long before = static_cast<long>(pending_.size());
-            if (!Pull(kQueueSize, static_cast<DWORD>(std::min<long long>(left.count(), MAXDWORD - 1))))
+            if (!Pull(std::min<std::size_t>(missing, kQueueSize),
+                      static_cast<DWORD>(std::min<long long>(left.count(), MAXDWORD - 1))))
                 return Wait::Gone;
             if (static_cast<long>(pending_.size()) == before && SystemQueued() < 0) return Wait::Gone;
         }
@@ -178,7 +182,9 @@ public:
 
     bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
         if (port_ == INVALID_HANDLE_VALUE || aborted_) return false;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto start = Clock::now();
+        const auto deadline = start + limit;
+        sentBy_ = std::max(sentBy_, start) + ByteTime() * static_cast<long>(count);
         while (count > 0) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, kQueueSize));
             OVERLAPPED* state = write_.Fresh();
@@ -245,8 +251,15 @@ private:
     static constexpr DWORD kQueueSize = 4096;
     static constexpr DWORD kReadGap = 1;  // ms
     static constexpr DWORD kQueuedReadWait = 100;  // for bytes already queued, which come at once
-    static constexpr std::size_t kLateBytes = 32;
+    // Start, 8 data and stop bits.
+    std::chrono::microseconds ByteTime() const {
+        return std::chrono::microseconds{rate_ > 0 ? 10'000'000 / rate_ : 0};
+    }
+
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kWakeFreeBytes = 32;  // awaited as they come, from the start
     HANDLE port_ = INVALID_HANDLE_VALUE;
+    Clock::time_point sentBy_{};  // when our last written byte has left the wire
     HANDLE abortEvent_;
     int32_t rate_ = 0;
     std::deque<uint8_t> pending_;
