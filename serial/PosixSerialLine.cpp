@@ -1,5 +1,6 @@
 // POSIX termios back end of the serial seam.
 #include "SerialLine.h"
+#include "AdapterLatency.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/serial.h>
+#endif
 
 namespace zantor {
 
@@ -114,6 +118,7 @@ public:
         vmin_ = 1;
         rate_ = rate;
         sentBy_ = {};
+        latency_ = AskLowLatency(fd, path);
         return true;
     }
 
@@ -122,6 +127,15 @@ public:
         // On a pseudo-terminal the exclusive flag outlives the close and would
         // refuse the reopen at the new rate to a user who is not root.
         ioctl(fd_, TIOCNXCL);
+        // The port is left as we found it for the next program.
+#if defined(__linux__)
+        serial_struct serial{};
+        if (lowLatencySet_ && ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+            serial.flags &= ~ASYNC_LOW_LATENCY;
+            ioctl(fd_, TIOCSSERIAL, &serial);
+        }
+#endif
+        lowLatencySet_ = false;
         ::close(fd_);
         fd_ = -1;
     }
@@ -220,7 +234,34 @@ public:
         }
     }
 
+    LineLatency Latency() const override { return latency_; }
+
 private:
+    // Any user may ask a driver to pass bytes on at once; FTDI's then drops
+    // its latency timer to 1 ms. Ports without the setting (a pseudo-terminal,
+    // an on-board UART) say no, and that is fine. System-wide settings stay.
+    LineLatency AskLowLatency(int fd, const std::string& path) {
+        LineLatency latency;
+#if defined(__linux__)
+        serial_struct serial{};
+        if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+            latency.lowLatency = (serial.flags & ASYNC_LOW_LATENCY) != 0;
+            if (!latency.lowLatency) {
+                serial.flags |= ASYNC_LOW_LATENCY;
+                latency.lowLatency = ioctl(fd, TIOCSSERIAL, &serial) == 0;
+                lowLatencySet_ = latency.lowLatency;
+            }
+        }
+        latency.timerMs = SysfsLatencyTimer(path, "/sys", latency.setting);
+        latency.fix = std::string("as root, put the line '") + kLatencyUdevRule +
+                      "' into /etc/udev/rules.d/99-usb-serial-latency.rules, then plug the adapter in again";
+#else
+        (void)fd;
+        (void)path;
+#endif
+        return latency;
+    }
+
     // The terminal's poll() reports input only once VMIN bytes are queued
     // (with VTIME 0): a page's echo then costs one wake-up, not one a byte.
     void WakeAfter(std::size_t count) {
@@ -252,6 +293,8 @@ private:
     // Up to this many bytes are awaited as they come, from the start.
     static constexpr std::size_t kWakeFreeBytes = 32;
     int fd_ = -1;
+    LineLatency latency_;
+    bool lowLatencySet_ = false;  // by us, so taken back at close
     Clock::time_point sentBy_{};  // when our last written byte has left the wire
     int32_t rate_ = 0;
     cc_t vmin_ = 0;

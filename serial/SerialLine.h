@@ -10,6 +10,14 @@
 
 namespace zantor {
 
+// How long the port's driver may hold received bytes back, as found at open.
+struct LineLatency {
+    bool lowLatency = false;  // the driver took the request to pass bytes on at once
+    int timerMs = -1;         // a USB adapter's latency timer after that; -1: none found
+    std::string setting;      // where that timer lives (a sysfs file, a registry key)
+    std::string fix;          // how a user sets it to 1 ms for good
+};
+
 class SerialLine {
 public:
     enum class Wait { Readable, TimedOut, Gone };
@@ -36,6 +44,9 @@ public:
     // Callable from any thread: wakes a blocked wait and makes the line behave
     // as if it had been unplugged. Used to end jobs when the program quits.
     virtual void Abort() = 0;
+
+    // What the open port's driver holds back; nothing known by default.
+    virtual LineLatency Latency() const { return {}; }
 };
 
 std::unique_ptr<SerialLine> MakeSystemSerialLine();

@@ -40,6 +40,8 @@ public:
     void ReadAvailable(uint32_t maximum, std::string& text);
     uint32_t ReadBytes(uint8_t* destination, uint32_t count);
 
+    LineLatency Latency() const { return open_ ? line_->Latency() : LineLatency{}; }
+
     // The operating system's reason for the last failed Open.
     const std::string& LastOpenError() const { return lastOpenError_; }
 

@@ -43,8 +43,11 @@ public:
         open_ = opened;
         if (opened) rate_ = rate;
         Event(at, "open " + name + " at " + std::to_string(rate) + " bit/s" + (opened ? "" : " failed: " + error));
+        if (opened) Event(Clock::now(), LatencyFound(line_->Latency()));
         return opened;
     }
+
+    LineLatency Latency() const override { return line_->Latency(); }
 
     void Close() override {
         line_->Close();
@@ -231,6 +234,14 @@ private:
                                                          : " (" + std::to_string(quiet_->waits) + " waits timed out)"));
             quiet_.reset();
         }
+    }
+
+    static std::string LatencyFound(const LineLatency& latency) {
+        std::string found = latency.lowLatency ? "the driver passes bytes on at once (low latency)"
+                                               : "the driver has no low-latency setting";
+        if (latency.timerMs >= 0)
+            found += "; adapter latency timer " + std::to_string(latency.timerMs) + " ms (" + latency.setting + ")";
+        return found;
     }
 
     void Event(Clock::time_point at, const std::string& what) {

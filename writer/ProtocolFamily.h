@@ -21,6 +21,10 @@ struct ProtocolFamily {
     StageResult (*enterBootMode)(SerialPort& port, const DeviceRow& device,
                                  const std::vector<uint8_t>& bootProgram, JobReporter& reporter);
     StageResult (*sendPages)(SerialPort& port, const FlashImage& image, JobReporter& reporter);
+    // The chip's answers in a job, roughly: each costs an adapter's latency
+    // timer when its last bytes fill no whole USB packet.
+    uint32_t answersBeforePages;
+    uint32_t answersPerPage;
 };
 
 }  // namespace zantor

@@ -3,6 +3,7 @@
 #include "BootProgram.h"
 #include "SRecordLoader.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace zantor {
@@ -14,6 +15,22 @@ constexpr const char* kLineLost = "the serial line went away (adapter unplugged?
 JobResult Failure(const StageResult& stage, const SerialPort& port, JobReporter& reporter) {
     if (port.LineLost()) reporter.Diagnose(kLineLost);
     return {stage.failure, stage.suffix};
+}
+
+// Said once, before the chip is touched: what the adapter's timer will cost
+// and how to be rid of it.
+void NoteHeldAnswers(const SerialPort& port, const std::string& portName, const ProtocolFamily& family,
+                     const FlashImage& image, JobReporter& reporter) {
+    const LineLatency latency = port.Latency();
+    if (latency.timerMs <= 1) return;
+    const uint32_t answers = family.answersBeforePages + family.answersPerPage * image.MarkedPages();
+    char cost[64];
+    std::snprintf(cost, sizeof cost, "%.1f s", answers * latency.timerMs / 1000.0);
+    reporter.Diagnose("the USB adapter on " + portName + " holds back the end of each answer for " +
+                      std::to_string(latency.timerMs) + " ms (its latency timer, " + latency.setting +
+                      (latency.lowLatency ? "" : "; the driver did not take the low-latency request") + "): about " +
+                      std::to_string(answers) + " answers x " + std::to_string(latency.timerMs) + " ms = " + cost +
+                      " more for this job. To make it 1 ms for good: " + latency.fix);
 }
 
 JobResult NoWriteSequence(JobReporter& reporter) {
@@ -51,6 +68,7 @@ JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std:
         reporter.Diagnose("cannot open port: " + port.LastOpenError());
         return {Status::SerialPortError, {}};
     }
+    NoteHeldAnswers(port, portName, *family, data.image, reporter);
     const StageResult entry = family->enterBootMode(port, device, data.bootProgram, reporter);
     if (!entry.ok) return Failure(entry, port, reporter);
 

@@ -107,13 +107,14 @@ TEST_F(TraceEndToEnd, NamesTheOpenTheRateAndTheBytesEachWay) {
         EXPECT_EQ(run.exit, c.exit) << c.what << ": " << run.status << run.errors;
         EXPECT_EQ(run.simExit, 0) << c.what << ": " << run.simErrors;
         const auto& trace = run.trace;
-        ASSERT_GE(trace.size(), 4u) << c.what << Shown(trace);
+        ASSERT_GE(trace.size(), 5u) << c.what << Shown(trace);
         EXPECT_EQ(trace.front(), "== open " + run.line + " at 19200 bit/s") << c.what;
+        EXPECT_EQ(trace[1], "== the driver has no low-latency setting") << c.what;
         EXPECT_EQ(trace.back(), "== close") << c.what;
         // The handshake: a zero burst of 30, the chip's 0x00, then U and its answer.
-        EXPECT_EQ(trace[1], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|") << c.what;
-        EXPECT_EQ(trace[2], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00       |..............|") << c.what;
-        EXPECT_EQ(trace[3], "<- 00                                              |.|") << c.what;
+        EXPECT_EQ(trace[2], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|") << c.what;
+        EXPECT_EQ(trace[3], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00       |..............|") << c.what;
+        EXPECT_EQ(trace[4], "<- 00                                              |.|") << c.what;
         const std::size_t frame = Find(trace, c.rateFrame);
         ASSERT_LT(frame + 1, trace.size()) << c.what << Shown(trace);
         EXPECT_EQ(trace[frame + 1], c.answer) << c.what << Shown(trace);

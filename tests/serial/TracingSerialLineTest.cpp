@@ -76,6 +76,8 @@ TEST_F(TracingSerialLineTest, OneLinePerRunOfOneDirectionAndEveryEvent) {
 
     const std::vector<std::string> want = {
         "== open " + pty.SlavePath() + " at 19200 bit/s",
+        // A pseudo-terminal has no driver setting and no adapter behind it.
+        "== the driver has no low-latency setting",
         "-> 3F 41 7F                                        |?A.|",
         "<- 06 20                                           |. |",
         "-> 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F |0123456789:;<=>?|",
@@ -100,16 +102,16 @@ TEST_F(TracingSerialLineTest, RepeatedLinesAndEmptyWaitsAreToldOnce) {
     port->Close();
 
     const std::vector<std::string> lines = Lines();
-    ASSERT_EQ(lines.size(), 8u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[1], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|");
-    EXPECT_EQ(lines[2], "-> * 3 more lines alike (48 bytes)");
+    ASSERT_EQ(lines.size(), 9u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[2], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|");
+    EXPECT_EQ(lines[3], "-> * 3 more lines alike (48 bytes)");
     // The polls and the wait that followed them, which nothing broke.
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(== nothing came for \d+\.\d{3} s \(102 waits timed out\))")))
-        << lines[3];
-    EXPECT_EQ(lines[4], "<- FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF |................|");
-    EXPECT_EQ(lines[5], "<- * 1 more line alike (16 bytes)");
-    EXPECT_EQ(lines[6], "<- FF FF FF FF FF FF FF FF                         |........|");
-    EXPECT_EQ(lines[7], "== close");
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(== nothing came for \d+\.\d{3} s \(102 waits timed out\))")))
+        << lines[4];
+    EXPECT_EQ(lines[5], "<- FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF |................|");
+    EXPECT_EQ(lines[6], "<- * 1 more line alike (16 bytes)");
+    EXPECT_EQ(lines[7], "<- FF FF FF FF FF FF FF FF                         |........|");
+    EXPECT_EQ(lines[8], "== close");
 }
 
 // A line that is still in use has its trace on disk up to the last answer
@@ -124,12 +126,12 @@ TEST_F(TracingSerialLineTest, WhatWasSentIsInTheFileWhileTheHostWaits) {
     const std::vector<std::string> during = Lines();
     port->Abort();
     host.join();
-    ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[1], "-> 40                                              |@|");
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_EQ(during[2], "-> 40                                              |@|");
     const std::vector<std::string> after = Lines();
-    ASSERT_EQ(after.size(), 3u) << ::testing::PrintToString(after);
+    ASSERT_EQ(after.size(), 4u) << ::testing::PrintToString(after);
     // Stopped, not unplugged: no line went away.
-    EXPECT_EQ(after[2], "== abort: the job is being stopped");
+    EXPECT_EQ(after[3], "== abort: the job is being stopped");
 }
 
 TEST_F(TracingSerialLineTest, AnOpenThatFailsAndALineThatGoesAway) {
@@ -140,10 +142,10 @@ TEST_F(TracingSerialLineTest, AnOpenThatFailsAndALineThatGoesAway) {
     port->Close();
     EXPECT_FALSE(port->Open("/dev/no-such-port-here", 19200));
     const std::vector<std::string> lines = Lines();
-    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[1], "== the line went away");
-    EXPECT_EQ(lines[2], "== close");
-    EXPECT_TRUE(lines[3].starts_with("== open /dev/no-such-port-here at 19200 bit/s failed: ")) << lines[3];
+    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[2], "== the line went away");
+    EXPECT_EQ(lines[3], "== close");
+    EXPECT_TRUE(lines[4].starts_with("== open /dev/no-such-port-here at 19200 bit/s failed: ")) << lines[4];
 }
 
 TEST(TraceFile, ThatCannotBeWrittenSaysWhy) {

@@ -132,5 +132,68 @@ TEST_F(WriteSequenceTest, ALineThatGoesAwayIsNamedAndAnAbortIsNot) {
     }
 }
 
+// The system's line, reporting an adapter behind it with this latency
+// timer, and unplugged as soon as it is open.
+class AdapterLine final : public SerialLine {
+public:
+    AdapterLine(int timerMs, PtyPair& pty) : line_(MakeSystemSerialLine()), timerMs_(timerMs), pty_(pty) {}
+    bool Open(const std::string& name, int32_t rate, std::string& error) override {
+        const bool opened = line_->Open(name, rate, error);
+        pty_.CloseMaster();
+        return opened;
+    }
+    void Close() override { line_->Close(); }
+    bool SetRate(int32_t rate) override { return line_->SetRate(rate); }
+    long QueuedCount() override { return line_->QueuedCount(); }
+    long Read(uint8_t* dst, std::size_t max) override { return line_->Read(dst, max); }
+    Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
+        return line_->WaitReadable(limit, atLeast);
+    }
+    bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
+        return line_->Write(src, count, limit);
+    }
+    void Abort() override { line_->Abort(); }
+    LineLatency Latency() const override {
+        return {false, timerMs_, "/sys/class/tty/ttyUSB0/device/latency_timer", "the udev rule"};
+    }
+
+private:
+    std::unique_ptr<SerialLine> line_;
+    int timerMs_;
+    PtyPair& pty_;
+};
+
+// Said once, before the first byte, with what it costs this job: an
+// H8/3069F takes 13 answers around its pages and 2 per page.
+TEST_F(WriteSequenceTest, AnAdapterThatHoldsAnswersBackIsNamedWithItsCost) {
+    const struct {
+        int timerMs;
+        const char* note;  // nullptr: nothing to say
+    } cases[] = {
+        {16,
+         "the USB adapter on PORT holds back the end of each answer for 16 ms (its latency timer, "
+         "/sys/class/tty/ttyUSB0/device/latency_timer; the driver did not take the low-latency request): about 15 "
+         "answers x 16 ms = 0.2 s more for this job. To make it 1 ms for good: the udev rule"},
+        {1, nullptr},
+        {-1, nullptr},
+    };
+    for (const auto& c : cases) {
+        PtyPair line;
+        SerialPort jobPort(std::make_unique<AdapterLine>(c.timerMs, line));
+        jobPort.SetReadTimeout(300ms);
+        RecordingReporter seen;
+        const std::string file = File("good.mot", kGoodFile);
+        RunWriteSequence(*FindDevice("H8/3069F 25MHz"), {file, ""}, line.SlavePath(), jobPort, seen);
+        std::string expected = c.note ? c.note : "";
+        if (const auto at = expected.find("PORT"); at != std::string::npos) expected.replace(at, 4, line.SlavePath());
+        const auto noted = std::find_if(seen.diagnostics.begin(), seen.diagnostics.end(),
+                                        [](const std::string& d) { return d.starts_with("the USB adapter"); });
+        EXPECT_EQ(noted == seen.diagnostics.end() ? "" : *noted, expected) << c.timerMs;
+        EXPECT_EQ(std::count_if(seen.diagnostics.begin(), seen.diagnostics.end(),
+                                [](const std::string& d) { return d.starts_with("the USB adapter"); }),
+                  c.note ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace zantor

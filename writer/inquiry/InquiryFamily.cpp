@@ -83,6 +83,8 @@ StageResult SendProgrammingFrames(SerialPort& port, const FlashImage& image, Job
     return StageResult::Ok();
 }
 
-const ProtocolFamily kInquiryFamily = {"inquiry", false, EnterBootMode, SendProgrammingFrames};
+const ProtocolFamily kInquiryFamily = {"inquiry", false, EnterBootMode, SendProgrammingFrames,
+                                     // handshake 2, ten inquiries and selections, the end frame 1
+                                     13, 2};
 
 }  // namespace zantor

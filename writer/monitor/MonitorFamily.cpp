@@ -41,6 +41,8 @@ StageResult EnterBootMode(SerialPort& port, const DeviceRow&, const std::vector<
 
 }  // namespace
 
-const ProtocolFamily kMonitorFamily = {"monitor", false, EnterBootMode, SendPageFrames};
+const ProtocolFamily kMonitorFamily = {"monitor", false, EnterBootMode, SendPageFrames,
+                                     // "1" and the erase
+                                     2, 1};
 
 }  // namespace zantor
