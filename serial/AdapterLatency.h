@@ -15,4 +15,9 @@ int SysfsLatencyTimer(const std::string& devicePath, const std::string& sysRoot,
 // The udev rule that keeps FTDI adapters at 1 ms.
 extern const char* const kLatencyUdevRule;
 
+// Windows: the LatencyTimer of the FTDI adapter that serves `comName`
+// ("COM7") from the registry's Device Parameters; -1 when none does.
+// `setting` gets the key it was read from.
+int RegistryLatencyTimer(const std::string& comName, std::string& setting);
+
 }  // namespace zantor

@@ -245,11 +245,12 @@ private:
 #if defined(__linux__)
         serial_struct serial{};
         if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
-            latency.lowLatency = (serial.flags & ASYNC_LOW_LATENCY) != 0;
-            if (!latency.lowLatency) {
+            if (serial.flags & ASYNC_LOW_LATENCY) {
+                latency.lowLatency = LineLatency::Request::Taken;
+            } else {
                 serial.flags |= ASYNC_LOW_LATENCY;
-                latency.lowLatency = ioctl(fd, TIOCSSERIAL, &serial) == 0;
-                lowLatencySet_ = latency.lowLatency;
+                lowLatencySet_ = ioctl(fd, TIOCSSERIAL, &serial) == 0;
+                latency.lowLatency = lowLatencySet_ ? LineLatency::Request::Taken : LineLatency::Request::Refused;
             }
         }
         latency.timerMs = SysfsLatencyTimer(path, "/sys", latency.setting);

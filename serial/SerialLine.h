@@ -12,7 +12,9 @@ namespace zantor {
 
 // How long the port's driver may hold received bytes back, as found at open.
 struct LineLatency {
-    bool lowLatency = false;  // the driver took the request to pass bytes on at once
+    // The driver's answer to the request to pass bytes on at once.
+    enum class Request { NoSuchSetting, Taken, Refused };
+    Request lowLatency = Request::NoSuchSetting;
     int timerMs = -1;         // a USB adapter's latency timer after that; -1: none found
     std::string setting;      // where that timer lives (a sysfs file, a registry key)
     std::string fix;          // how a user sets it to 1 ms for good

@@ -237,8 +237,12 @@ private:
     }
 
     static std::string LatencyFound(const LineLatency& latency) {
-        std::string found = latency.lowLatency ? "the driver passes bytes on at once (low latency)"
-                                               : "the driver has no low-latency setting";
+        std::string found;
+        switch (latency.lowLatency) {
+        case LineLatency::Request::NoSuchSetting: found = "the driver has no low-latency setting"; break;
+        case LineLatency::Request::Taken: found = "the driver passes bytes on at once (low latency)"; break;
+        case LineLatency::Request::Refused: found = "the driver refused low latency"; break;
+        }
         if (latency.timerMs >= 0)
             found += "; adapter latency timer " + std::to_string(latency.timerMs) + " ms (" + latency.setting + ")";
         return found;

@@ -1,6 +1,7 @@
 // Win32 back end of the serial seam: overlapped I/O, every wait on the port
 // and on the abort event together.
 #include "SerialLine.h"
+#include "AdapterLatency.h"
 #include "WindowsText.h"
 
 #include <windows.h>
@@ -106,6 +107,11 @@ public:
         sentBy_ = {};
         // Waits of a few ms would otherwise end at the next 15.6 ms tick.
         timeBeginPeriod(1);
+        latency_ = {};
+        const std::string com = path.substr(path.find_last_of('\\') + 1);
+        latency_.timerMs = RegistryLatencyTimer(com, latency_.setting);
+        latency_.fix = "in Device Manager, Ports (COM & LPT) > the adapter on " + com +
+                       " > Properties > Port Settings > Advanced > Latency Timer (msec): 1";
         pending_.clear();
         return true;
     }
@@ -207,6 +213,8 @@ public:
         SetEvent(abortEvent_);
     }
 
+    LineLatency Latency() const override { return latency_; }
+
 private:
     static std::string Reason(const std::string& path, DWORD code) {
         return path + ": " + SystemErrorText(code);
@@ -260,6 +268,7 @@ private:
     static constexpr std::size_t kWakeFreeBytes = 32;  // awaited as they come, from the start
     HANDLE port_ = INVALID_HANDLE_VALUE;
     Clock::time_point sentBy_{};  // when our last written byte has left the wire
+    LineLatency latency_;
     HANDLE abortEvent_;
     int32_t rate_ = 0;
     std::deque<uint8_t> pending_;

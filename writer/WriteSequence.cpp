@@ -28,7 +28,7 @@ void NoteHeldAnswers(const SerialPort& port, const std::string& portName, const 
     std::snprintf(cost, sizeof cost, "%.1f s", answers * latency.timerMs / 1000.0);
     reporter.Diagnose("the USB adapter on " + portName + " holds back the end of each answer for " +
                       std::to_string(latency.timerMs) + " ms (its latency timer, " + latency.setting +
-                      (latency.lowLatency ? "" : "; the driver did not take the low-latency request") + "): about " +
+                      (latency.lowLatency == LineLatency::Request::Refused ? "; the driver refused low latency" : "") + "): about " +
                       std::to_string(answers) + " answers x " + std::to_string(latency.timerMs) + " ms = " + cost +
                       " more for this job. To make it 1 ms for good: " + latency.fix);
 }

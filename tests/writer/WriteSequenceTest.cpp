@@ -154,7 +154,8 @@ public:
     }
     void Abort() override { line_->Abort(); }
     LineLatency Latency() const override {
-        return {false, timerMs_, "/sys/class/tty/ttyUSB0/device/latency_timer", "the udev rule"};
+        return {LineLatency::Request::Refused, timerMs_, "/sys/class/tty/ttyUSB0/device/latency_timer",
+                "the udev rule"};
     }
 
 private:
@@ -172,7 +173,7 @@ TEST_F(WriteSequenceTest, AnAdapterThatHoldsAnswersBackIsNamedWithItsCost) {
     } cases[] = {
         {16,
          "the USB adapter on PORT holds back the end of each answer for 16 ms (its latency timer, "
-         "/sys/class/tty/ttyUSB0/device/latency_timer; the driver did not take the low-latency request): about 15 "
+         "/sys/class/tty/ttyUSB0/device/latency_timer; the driver refused low latency): about 15 "
          "answers x 16 ms = 0.2 s more for this job. To make it 1 ms for good: the udev rule"},
         {1, nullptr},
         {-1, nullptr},
