@@ -1,6 +1,7 @@
 // POSIX termios back end of the serial seam.
 #include "SerialLine.h"
 #include "AdapterLatency.h"
+#include "ArrivalPattern.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +52,8 @@ std::string Reason(const char* step) {
 }
 
 class PosixSerialLine final : public SerialLine {
+    using Clock = std::chrono::steady_clock;
+
 public:
     PosixSerialLine() {
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
@@ -118,6 +121,7 @@ public:
         vmin_ = 1;
         rate_ = rate;
         sentBy_ = {};
+        // A reopen at a new rate keeps what was learnt: the same adapter.
         latency_ = AskLowLatency(fd, path);
         return true;
     }
@@ -172,29 +176,45 @@ public:
     Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
         if (fd_ < 0 || aborted_) return Wait::Gone;
         const auto deadline = Clock::now() + limit;
+        long seen = Queued();
         // An answer's last byte cannot come before our own last byte has left
-        // the wire, so a long answer (a page's echo) streams in while we sleep
-        // instead of waking us once a byte. Only that bound is safe: however
-        // the answer comes (byte by byte, whole, in an adapter's packets), the
-        // kernel wakes us below the moment it is all there. A short answer is
-        // awaited at once; its few bytes cost no more than the sleep.
+        // the wire, so a long answer may stream in while we sleep. A short one
+        // is awaited at once: its few bytes cost no more than the sleep.
         const auto sent = std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, sentBy_) - Clock::now());
-        if (atLeast > kWakeFreeBytes && sent.count() > 0) {
-            int queued = 0;
-            if (ioctl(fd_, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) < atLeast &&
-                !SleepUnlessAborted(sent))
-                return Wait::Gone;
+        if (atLeast > kWakeFreeBytes && sent.count() > 0 && seen >= 0 && static_cast<std::size_t>(seen) < atLeast) {
+            if (!SleepUnlessAborted(sent)) return Wait::Gone;
+            seen = Queued();
         }
-        WakeAfter(atLeast);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int rc = ::poll(fds, wake_[0] >= 0 ? 2 : 1, static_cast<int>(std::max<long>(left.count(), 0)));
-        if (aborted_) return Wait::Gone;
-        if (rc < 0) return errno == EINTR ? Wait::TimedOut : Wait::Gone;
-        if (rc == 0) return Wait::TimedOut;
-        if (fds[0].revents & POLLIN) return Wait::Readable;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Wait::Gone;
-        return Wait::TimedOut;
+        auto lookedAt = Clock::now();
+        for (;;) {
+            if (seen < 0) return Wait::Gone;
+            // The terminal counts no further than VMIN allows: past that the
+            // caller takes what is there and waits again for the rest.
+            if (static_cast<std::size_t>(seen) >= std::min(atLeast, kMaxVmin)) return Wait::Readable;
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return Wait::TimedOut;
+            const std::size_t missing = atLeast - static_cast<std::size_t>(seen);
+            if (arrivals_.Streams() && missing > ArrivalPattern::kTailBytes) {
+                // What has not come yet needs at least its own wire time.
+                const auto pause = std::min(std::chrono::ceil<std::chrono::microseconds>(left),
+                                            ByteTime() * static_cast<long>(missing - ArrivalPattern::kTailBytes));
+                if (!SleepUnlessAborted(pause)) return Wait::Gone;
+            } else {
+                // Woken by the kernel the moment the bytes are there; while the
+                // line's habit is unknown, at each run it hands over.
+                WakeAfter(arrivals_.Streams() ? atLeast : static_cast<std::size_t>(seen) + 1);
+                const Wait woke = PollReadable(deadline);
+                if (woke != Wait::Readable) return woke;
+            }
+            const long now = Queued();
+            const auto at = Clock::now();
+            if (now > seen)
+                arrivals_.Arrived(static_cast<std::size_t>(now - seen),
+                                  std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt), ByteTime(),
+                                  seen > 0);
+            seen = now;
+            lookedAt = at;
+        }
     }
 
     bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
@@ -237,6 +257,24 @@ public:
     LineLatency Latency() const override { return latency_; }
 
 private:
+    // Bytes in the input queue; -1 when the line is gone.
+    long Queued() const {
+        int queued = 0;
+        return ioctl(fd_, FIONREAD, &queued) == 0 ? queued : -1;
+    }
+
+    Wait PollReadable(Clock::time_point deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int rc = ::poll(fds, wake_[0] >= 0 ? 2 : 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        if (aborted_) return Wait::Gone;
+        if (rc < 0) return errno == EINTR ? Wait::TimedOut : Wait::Gone;
+        if (rc == 0) return Wait::TimedOut;
+        if (fds[0].revents & POLLIN) return Wait::Readable;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Wait::Gone;
+        return Wait::TimedOut;
+    }
+
     // Any user may ask a driver to pass bytes on at once; FTDI's then drops
     // its latency timer to 1 ms. Ports without the setting (a pseudo-terminal,
     // an on-board UART) say no, and that is fine. System-wide settings stay.
@@ -289,7 +327,6 @@ private:
         return std::chrono::microseconds{rate_ > 0 ? 10'000'000 / rate_ : 0};
     }
 
-    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kMaxVmin = 255;
     // Up to this many bytes are awaited as they come, from the start.
     static constexpr std::size_t kWakeFreeBytes = 32;
@@ -297,6 +334,7 @@ private:
     LineLatency latency_;
     bool lowLatencySet_ = false;  // by us, so taken back at close
     Clock::time_point sentBy_{};  // when our last written byte has left the wire
+    ArrivalPattern arrivals_;
     int32_t rate_ = 0;
     cc_t vmin_ = 0;
     int wake_[2] = {-1, -1};
