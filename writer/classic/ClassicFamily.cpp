@@ -62,7 +62,8 @@ StageResult EnterClassicBootMode(SerialPort& port, const DeviceRow& device,
                                  const std::vector<uint8_t>& bootProgram, JobReporter& reporter) {
     const HandshakeResult handshake = BitRateHandshake(port, classic::kBurstLength, classic::kRateConfirmed);
     if (!handshake.Done()) {
-        reporter.Diagnose(Explain(handshake));
+        // A line that went away answers nothing at once; the sequence names that.
+        if (!port.LineLost()) reporter.Diagnose(Explain(handshake));
         return StageResult::Fail(Status::SerialPortError);
     }
     reporter.Stage(Status::WritingProgramLoading);

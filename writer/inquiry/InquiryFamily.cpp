@@ -28,9 +28,10 @@ inquiry::FailedAnswer SendEndFrame(SerialPort& port) {
     return ReadAcknowledgement(port, inquiry::kProgram);
 }
 
-StageResult Failed(const inquiry::FailedAnswer& failure, Status status, JobReporter& reporter,
-                   const std::string& subject = {}) {
-    reporter.Diagnose(inquiry::Explain(failure, subject));
+// A line that went away answers nothing at once; the sequence names that.
+StageResult Failed(const SerialPort& port, const inquiry::FailedAnswer& failure, Status status,
+                   JobReporter& reporter, const std::string& subject = {}) {
+    if (!port.LineLost()) reporter.Diagnose(inquiry::Explain(failure, subject));
     return StageResult::Fail(status);
 }
 
@@ -51,11 +52,11 @@ StageResult EnterBootMode(SerialPort& port, const DeviceRow& device, const std::
 StageResult EnterInquiryBootMode(SerialPort& port, const DeviceRow& device, JobReporter& reporter) {
     const HandshakeResult handshake = BitRateHandshake(port, inquiry::kBurstLength, inquiry::kRateConfirmed);
     if (!handshake.Done()) {
-        reporter.Diagnose(Explain(handshake));
+        if (!port.LineLost()) reporter.Diagnose(Explain(handshake));
         return StageResult::Fail(Status::SerialPortError);
     }
     InquiryCommands chip(port, device.name);
-    const auto failed = [&](Status status) { return Failed(chip.Failure(), status, reporter); };
+    const auto failed = [&](Status status) { return Failed(port, chip.Failure(), status, reporter); };
     const std::string code = chip.QueryDevice();
     if (code.empty()) return failed(Status::QueryDeviceError);
     if (!chip.SelectDevice(code)) return failed(Status::SelectDeviceError);
@@ -88,12 +89,12 @@ StageResult SendProgrammingFrames(SerialPort& port, const FlashImage& image, Job
     const StageResult pages = ForEachMarkedPage(image, reporter, [&](uint32_t page) {
         for (uint32_t half = 0; half < 2; ++half)
             if (const auto answer = SendProgrammingFrame(port, image, page, half); answer.Failed())
-                return Failed(answer, Status::WriteDataFailed, reporter, FrameName(page, half));
+                return Failed(port, answer, Status::WriteDataFailed, reporter, FrameName(page, half));
         return StageResult::Ok();
     });
     if (!pages.ok) return pages;
     if (const auto answer = SendEndFrame(port); answer.Failed())
-        return Failed(answer, Status::WriteDataFailed, reporter, "end frame");
+        return Failed(port, answer, Status::WriteDataFailed, reporter, "end frame");
     return StageResult::Ok();
 }
 

@@ -13,9 +13,11 @@ namespace zantor {
 StageResult EnterMonitorMode(SerialPort& port, JobReporter& reporter) {
     const std::string rate = " at " + std::to_string(port.Rate()) + " bit/s";
     uint8_t answer = 0;
+    // A line that went away answers nothing at once; the sequence names that.
     if (!ExchangeByte(port, monitor::kCheck, answer)) {
-        reporter.Diagnose("no answer to \"1\"" + rate +
-                          ": is the board's monitor running, and are TX and RX crossed?");
+        if (!port.LineLost())
+            reporter.Diagnose("no answer to \"1\"" + rate +
+                              ": is the board's monitor running, and are TX and RX crossed?");
         return StageResult::Fail(Status::SerialPortError);
     }
     if (answer != monitor::kCheck) {
@@ -26,7 +28,7 @@ StageResult EnterMonitorMode(SerialPort& port, JobReporter& reporter) {
     reporter.Stage(Status::FlashErasing);
     uint8_t count = 0;
     if (!ExchangeByte(port, monitor::kErase, count)) {
-        reporter.Diagnose("no answer to \"E\" (the erase) within the time-out");
+        if (!port.LineLost()) reporter.Diagnose("no answer to \"E\" (the erase) within the time-out");
         return StageResult::Fail(Status::FlushEraseError);
     }
     // A count of 0 or 1 would give a negative maximum; the erase goes on.
@@ -36,8 +38,9 @@ StageResult EnterMonitorMode(SerialPort& port, JobReporter& reporter) {
     int received = 0;
     do {
         if (!ReceiveByte(port, answer)) {
-            reporter.Diagnose("the monitor fell silent after " + std::to_string(received) +
-                              " erase answers without \"S\" (announced " + std::to_string(announced) + ")");
+            if (!port.LineLost())
+                reporter.Diagnose("the monitor fell silent after " + std::to_string(received) +
+                                  " erase answers without \"S\" (announced " + std::to_string(announced) + ")");
             return StageResult::Fail(Status::FlushEraseError);
         }
         reporter.StepProgress();
