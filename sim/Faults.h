@@ -35,6 +35,7 @@ struct Faults {
     std::optional<unsigned> nakFrame;  // counted from 1 across the job
     bool nakEndFrame = false;
     std::optional<uint8_t> failCommand;
+    std::optional<uint8_t> failCode;  // the refusal's error code; nullopt: the default
     uint16_t programUnit = 128;
     bool withoutTargetDevice = false;
 

@@ -130,11 +130,13 @@ Faults (one each; BYTE, HEX, N, K, P, O are decimal or 0x-prefixed hex):
                           (repeatable; the page is programmed)
   --nak-frame N|end       inquiry: answer the Nth programming frame (from 1)
                           or the end frame with 0x15 (frame not programmed)
-  --fail-command HEX      inquiry: refuse command HEX, one of 20 10 21 11 3F
+  --fail-command HEX[:CODE]
+                          inquiry: refuse command HEX, one of 20 10 21 11 3F
                           06 25 27 40 43 (written 3F or 0x3F; decimal 63 is
                           taken too): 06/40/43 get 0x15, the others an error
-                          byte 0x80|HEX and an error code; every retry of 20
-                          is refused too
+                          byte 0x80|HEX and error code 0x11; with CODE, every
+                          one gets 0x80|HEX and CODE (e.g. 3F:0x24); every
+                          retry of 20 is refused too
   --program-unit N        inquiry: programming unit reported by 27 (default
                           128)
   --erase-count BYTE      monitor: erase count byte (default 12)

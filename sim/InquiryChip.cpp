@@ -23,7 +23,7 @@ constexpr uint8_t kAnswerToU = 0xE6;      // handshake complete
 constexpr uint8_t kAck = 0x06;             // command or frame accepted
 constexpr uint8_t kNak = 0x15;             // single-byte command or frame refused
 constexpr uint8_t kErrorFlag = 0x80;       // error byte = command | 0x80 ...
-constexpr uint8_t kErrorCode = 0x11;       // ... then a reason, which hosts drop
+constexpr uint8_t kErrorCode = 0x11;       // ... then a reason
 constexpr uint8_t kRateErrorCode = 0x24;   // the reason for a rate the chip cannot make
 constexpr uint8_t kResponseOffset = 0x10;  // an inquiry's answer starts with command + 0x10
 
@@ -134,10 +134,11 @@ void InquiryChip::RunStep(const Step& step) {
 }
 
 void InquiryChip::Refuse(const Step& step) {
-    if (step.refusedWithNak) {
+    if (step.refusedWithNak && !faults_.failCode) {
         line_.Write(kNak);
     } else {
-        const uint8_t error[] = {static_cast<uint8_t>(step.command | kErrorFlag), kErrorCode};
+        const uint8_t error[] = {static_cast<uint8_t>(step.command | kErrorFlag),
+                                 faults_.failCode.value_or(kErrorCode)};
         line_.Write(error);
     }
 }

@@ -117,6 +117,12 @@ bool IsFailable(uint64_t value) {
 }
 
 std::string ApplyFailCommand(std::string_view value, SimOptions& options) {
+    if (const auto colon = value.find(':'); colon != std::string_view::npos) {
+        const auto code = ParseNumber(value.substr(colon + 1), 0xFF);
+        if (!code) return NotANumber(value.substr(colon + 1), 0xFF) + " (error code)";
+        options.faults.failCode = static_cast<uint8_t>(*code);
+        value = value.substr(0, colon);
+    }
     std::optional<uint64_t> chosen;
     if (const auto asGiven = ParseNumber(value, 0xFF); asGiven && IsFailable(*asGiven)) chosen = asGiven;
     uint64_t bareHex = 0;

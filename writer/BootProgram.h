@@ -9,8 +9,10 @@
 namespace zantor {
 
 // Fills `program` with exactly 2048 bytes: a shorter file is padded with
-// 0x00, a longer one cut. False, with the reason in `error`, when the file
-// cannot be opened or read, or is empty.
-bool ReadBootProgram(const std::string& path, std::vector<uint8_t>& program, std::string& error);
+// 0x00, a longer one cut, and `note` says which (else it is left empty).
+// False, with the reason in `error`, when the file cannot be opened or read,
+// or is empty.
+bool ReadBootProgram(const std::string& path, std::vector<uint8_t>& program, std::string& error,
+                     std::string& note);
 
 }  // namespace zantor

@@ -35,7 +35,10 @@ WriteJob::~WriteJob() {
     thread_.join();
 }
 
-void WriteJob::Abort() { port_->Abort(); }
+void WriteJob::Abort() {
+    stopped_.store(true);
+    port_->Abort();
+}
 
 void WriteJob::Run() {
     port_->SetReadTimeout(request_.readTimeout);
@@ -102,6 +105,7 @@ void WriteJob::StepProgress() {
 }
 
 void WriteJob::Diagnose(const std::string& text) {
+    if (stopped_.load()) return;
     Deliver([this, &text] { observer_.Diagnostic(text); });
 }
 

@@ -67,6 +67,9 @@ private:
     std::unique_ptr<SerialPort> port_;
     std::shared_ptr<Handoff> handoff_;
     std::atomic<bool> finished_{false};
+    // Once stopped, every read ends empty at once: a note on what the chip
+    // did not answer would then be untrue, so none is passed on.
+    std::atomic<bool> stopped_{false};
     std::jthread thread_;  // last: starts once everything above is in place
 };
 

@@ -50,10 +50,12 @@ std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& 
     data.bootProgram.clear();
     if (device.family && device.family->needsBootProgram) {
         std::string error;
-        if (!ReadBootProgram(files.bootProgramPath, data.bootProgram, error)) {
+        std::string note;
+        if (!ReadBootProgram(files.bootProgramPath, data.bootProgram, error, note)) {
             reporter.Diagnose(error);
             return JobResult{Status::BootProgramMissing, {}};
         }
+        if (!note.empty()) reporter.Diagnose(note);
     }
     return std::nullopt;
 }

@@ -329,6 +329,21 @@ TEST_F(EndToEnd, AnEmptyBootProgramNeverReachesTheChip) {
     EXPECT_EQ(run.simExit, 3) << run.simErrors;
 }
 
+// Padded or cut as a chip takes it, and said so; the job goes on.
+TEST_F(EndToEnd, ABootProgramOfAnotherSizeIsSaidSo) {
+    const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
+    const fs::path saved = folder_ / "boot3068.bin.saved";
+    fs::rename(folder_ / "boot3068.bin", saved);
+    WriteText(Path("boot3068.bin"), std::string(100, 'b'));
+    const JobRun run = Write("H8/3068F", file.path);
+    fs::rename(saved, folder_ / "boot3068.bin");
+    EXPECT_EQ(run.exit, 0) << Describe(run);
+    EXPECT_NE(run.errors.find("zantor-cli: " + Path("boot3068.bin") +
+                              ": the boot program file has 100 bytes, not 2048: padded with 0x00 to 2048\n"),
+              std::string::npos)
+        << run.errors;
+}
+
 TEST_F(EndToEnd, FailuresAroundTheChipSayWhy) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 4096}}, {});
     const struct {
@@ -346,6 +361,22 @@ TEST_F(EndToEnd, FailuresAroundTheChipSayWhy) {
         {"unplugged mid-frame", "H8/3069F 20MHz", {"--hangup-after", "200"}, "Write data failed!",
          "the serial line went away (adapter unplugged?)"},
         {"runaway monitor erase", "SH/7706A", {"--erase-runaway"}, "Flush erase error!", "without \"S\""},
+        {"bursts never answered, classic", "H8/3052F", {"--answer-burst", "never"}, "Serial port error!",
+         "zantor-cli: no answer to 6 bursts of 0x00 at 19200 bit/s: is the board in boot mode (mode pins, FWE) and "
+         "freshly reset, and are TX and RX crossed?\n"},
+        {"bursts never answered, inquiry", "H8/3069F 25MHz", {"--answer-burst", "never"}, "Serial port error!",
+         "zantor-cli: no answer to 6 bursts of 0x00 at 19200 bit/s: is the board in boot mode (mode pins, FWE) and "
+         "freshly reset, and are TX and RX crossed?\n"},
+        {"monitor silent", "SH/7706A", {"--silent-after", "0"}, "Serial port error!",
+         "no answer to \"1\" at 115200 bit/s: is the board's monitor running, and are TX and RX crossed?"},
+        {"new bit rate refused", "H8/3069F 25MHz", {"--fail-command", "3F:0x24"}, "Set rate error!",
+         "zantor-cli: the chip refused the new bit rate: error 0x24, bit rate selection\n"},
+        {"device selection refused", "H8/3069F 20MHz", {"--fail-command", "10"}, "Select device error!",
+         "the chip refused the device selection: error 0x11, checksum"},
+        {"erase refused", "H8/3069F 25MHz", {"--fail-command", "0x40"}, "Flush erase error!",
+         "the chip answered the erase with 0x15 (NAK) where 0x06 (ACK) was due"},
+        {"frame refused", "H8/3069F 20MHz", {"--nak-frame", "2"}, "Write data failed!",
+         "the chip answered the programming frame at 0x000080 with 0x15 (NAK) where 0x06 (ACK) was due"},
     };
     for (const auto& c : cases) {
         const JobRun run = c.simOptions.empty() ? Write(c.device, file.path, std::nullopt, "no-such-port-here")

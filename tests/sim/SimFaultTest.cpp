@@ -175,6 +175,12 @@ const FaultCase kCases[] = {
          EXPECT_EQ(host.Exchange({0x40}, 1), Bytes{0x15});
      },
      Erased},
+    {"EraseRefusedWithACode", "H8/3069F 25MHz", {"--fail-command", "40:0x51"},
+     [](TestHost& host, const std::string& path) {
+         ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2500, 6, 0x40));
+         EXPECT_EQ(host.Exchange({0x40}, 2), (Bytes{0xC0, 0x51}));
+     },
+     Erased},
     {"ProgrammingUnitZero", "H8/3069F 25MHz", {"--program-unit", "0"},
      [](TestHost& host, const std::string& path) {
          ASSERT_NO_FATAL_FAILURE(InquiryEntry(host, path, 2500, 6, 0x27));

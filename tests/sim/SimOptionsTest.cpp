@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{{"--device", "H8/3052F", "--answer-burst", "0"}, "neither 'never'"},
                       RefusedCase{{"--device", "H8/3069F 20MHz", "--fail-command", "0x50"}, "not one of"},
                       RefusedCase{{"--device", "H8/3069F 20MHz", "--fail-command", "20x"}, "not one of"},
+                      RefusedCase{{"--device", "H8/3069F 20MHz", "--fail-command", "3F:0x100"}, "(error code)"},
+                      RefusedCase{{"--device", "H8/3069F 20MHz", "--fail-command", "0x50:0x24"}, "not one of"},
                       RefusedCase{{"--device", "SH/7706A", "--wait", "0"}, "seconds"},
                       RefusedCase{{"--device", "H8/3052F", "--nak-frame", "1"}, "does not apply to H8/3052F"},
                       RefusedCase{{"--device", "H8/3069F 25MHz", "--status-byte", "1:2"}, "does not apply"},
@@ -73,6 +75,14 @@ INSTANTIATE_TEST_SUITE_P(Spellings, FailCommand,
                                            CommandCase{"32", 0x20}, CommandCase{"06", 0x06},
                                            CommandCase{"6", 0x06}, CommandCase{"40", 0x40},
                                            CommandCase{"0x43", 0x43}, CommandCase{"11", 0x11}));
+
+TEST(Options, FailCommandTakesAnErrorCode) {
+    const auto parsed = Parse({"--device", "H8/3069F 25MHz", "--fail-command", "3F:0x24"});
+    ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.faults.failCommand, 0x3F);
+    EXPECT_EQ(parsed.options.faults.failCode, 0x24);
+    EXPECT_EQ(Parse({"--device", "H8/3069F 25MHz", "--fail-command", "3F"}).options.faults.failCode, std::nullopt);
+}
 
 TEST(Options, TakesEveryFaultWithItsValue) {
     const auto parsed =

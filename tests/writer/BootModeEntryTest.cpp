@@ -36,17 +36,24 @@ TEST_F(BootEntryTest, Handshake) {
         std::vector<ChipStep> script;
         uint32_t burst;
         uint8_t confirm;
-        bool ok;
+        std::string why;  // empty: the handshake succeeds
     } cases[] = {
-        {"answer to the third burst", {{kBurst, {}}, {kBurst, {}}, {kBurst, {0x00}}, {{0x55}, {0xAA}}}, 256, 0xAA, true},
-        {"inquiry family", {{kShortBurst, {0x00}}, {{0x55}, {0xE6}}}, 30, 0xE6, true},
-        {"inquiry chip answering like a classic one", {{kShortBurst, {0x00}}, {{0x55}, {0xAA}}}, 30, 0xE6, false},
-        {"0xFF ends it at once", {{kBurst, {0xFF}}}, 256, 0xAA, false},
-        {"two zero bytes", {{kBurst, {0x00, 0x00}}, {{0x55}, {0xAA}}}, 256, 0xAA, false},
+        {"answer to the third burst", {{kBurst, {}}, {kBurst, {}}, {kBurst, {0x00}}, {{0x55}, {0xAA}}}, 256, 0xAA, ""},
+        {"inquiry family", {{kShortBurst, {0x00}}, {{0x55}, {0xE6}}}, 30, 0xE6, ""},
+        {"inquiry chip answering like a classic one", {{kShortBurst, {0x00}}, {{0x55}, {0xAA}}}, 30, 0xE6,
+         "the chip answered 0x55 with 0xAA where 0xE6 was due: is the chosen device the one on the board?"},
+        {"0xFF ends it at once", {{kBurst, {0xFF}}}, 256, 0xAA,
+         "the chip answered burst 1 of 0x00 at 19200 bit/s with 0xFF where 0x00 was due"},
+        {"two zero bytes", {{kBurst, {0x00, 0x00}}, {{0x55}, {0xAA}}}, 256, 0xAA,
+         "the chip answered 0x55 with 0x00 where 0xAA was due: is the chosen device the one on the board?"},
+        {"no answer to 0x55", {{kShortBurst, {}}, {kShortBurst, {0x00}}, {{0x55}, {}}}, 30, 0xE6,
+         "the chip answered burst 2 of 0x00 at 19200 bit/s, but not 0x55 within the time-out"},
     };
     for (const auto& c : cases) {
         ScriptedChip chip(pty, c.script);
-        EXPECT_EQ(BitRateHandshake(port, c.burst, c.confirm), c.ok) << c.what;
+        const HandshakeResult result = BitRateHandshake(port, c.burst, c.confirm);
+        EXPECT_EQ(result.Done(), c.why.empty()) << c.what;
+        EXPECT_EQ(Explain(result), c.why) << c.what;
         EXPECT_EQ(chip.Mismatch(), "") << c.what;
         EXPECT_TRUE(pty.Receive(1, 30ms).empty()) << c.what << ": sent more than the script";
         std::string leftover;
@@ -55,12 +62,22 @@ TEST_F(BootEntryTest, Handshake) {
 }
 
 TEST_F(BootEntryTest, HandshakeFailsOnTheSixthBurstWhateverItsAnswer) {
-    std::vector<ChipStep> script(5, ChipStep{kShortBurst, {}});
-    script.push_back({kShortBurst, {0x00}});
-    ScriptedChip chip(pty, script);
-    EXPECT_FALSE(BitRateHandshake(port, 30, 0xE6));
-    EXPECT_EQ(chip.Mismatch(), "");
-    EXPECT_TRUE(pty.Receive(1, 50ms).empty()) << "0x55 or a seventh burst went out";
+    for (const bool sixthAnswered : {false, true}) {
+        std::vector<ChipStep> script(5, ChipStep{kShortBurst, {}});
+        script.push_back({kShortBurst, sixthAnswered ? std::vector<uint8_t>{0x00} : std::vector<uint8_t>{}});
+        ScriptedChip chip(pty, script);
+        const HandshakeResult result = BitRateHandshake(port, 30, 0xE6);
+        EXPECT_FALSE(result.Done());
+        EXPECT_EQ(Explain(result),
+                  sixthAnswered ? "the chip answered only burst 6 of 0x00 at 19200 bit/s, after the 5 that count went "
+                                  "unanswered: is the board in boot mode (mode pins, FWE) and freshly reset?"
+                                : "no answer to 6 bursts of 0x00 at 19200 bit/s: is the board in boot mode (mode pins, "
+                                  "FWE) and freshly reset, and are TX and RX crossed?");
+        EXPECT_EQ(chip.Mismatch(), "");
+        EXPECT_TRUE(pty.Receive(1, 50ms).empty()) << "0x55 or a seventh burst went out";
+        std::string leftover;
+        port.ReadAvailable(16, leftover);
+    }
 }
 
 std::vector<ChipStep> ClassicTransfer(const std::vector<uint8_t>& program, uint8_t accept) {
@@ -81,12 +98,15 @@ TEST(BootProgramFile, IsReadWholeAndPaddedOrCutTo2048Bytes) {
         std::optional<std::size_t> size;  // nullopt: no file
         bool ok;
         const char* reason;
+        std::string note;  // after the file's path
     } cases[] = {
-        {"short file padded", 100, true, ""},
-        {"long file cut", 3000, true, ""},
-        {"exactly 2048", 2048, true, ""},
-        {"empty file", 0, false, "empty"},
-        {"no file", std::nullopt, false, "cannot be opened"},
+        {"short file padded", 100, true, "", ": the boot program file has 100 bytes, not 2048: padded with 0x00 to 2048"},
+        {"one byte short", 2047, true, "", ": the boot program file has 2047 bytes, not 2048: padded with 0x00 to 2048"},
+        {"long file cut", 3000, true, "", ": the boot program file has 3000 bytes, not 2048: cut to its first 2048"},
+        {"one byte long", 2049, true, "", ": the boot program file has 2049 bytes, not 2048: cut to its first 2048"},
+        {"exactly 2048", 2048, true, "", ""},
+        {"empty file", 0, false, "empty", ""},
+        {"no file", std::nullopt, false, "cannot be opened", ""},
     };
     for (const auto& c : cases) {
         const std::string path = folder + "boot.bin";
@@ -96,8 +116,10 @@ TEST(BootProgramFile, IsReadWholeAndPaddedOrCutTo2048Bytes) {
         if (c.size) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
         std::vector<uint8_t> program;
         std::string error;
-        EXPECT_EQ(ReadBootProgram(path, program, error), c.ok) << c.what;
+        std::string note = "stale";
+        EXPECT_EQ(ReadBootProgram(path, program, error, note), c.ok) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(note, c.note.empty() ? "" : path + c.note) << c.what;
         if (!c.ok) continue;
         std::vector<uint8_t> sent(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 2048));
         sent.resize(2048, 0x00);
@@ -106,7 +128,8 @@ TEST(BootProgramFile, IsReadWholeAndPaddedOrCutTo2048Bytes) {
     // A folder opens but cannot be read.
     std::vector<uint8_t> program;
     std::string error;
-    EXPECT_FALSE(ReadBootProgram(folder, program, error));
+    std::string note;
+    EXPECT_FALSE(ReadBootProgram(folder, program, error, note));
     EXPECT_NE(error.find("read failed"), std::string::npos) << error;
     std::filesystem::remove_all(folder);
 }
@@ -173,17 +196,25 @@ TEST_F(BootEntryTest, MonitorErase) {
         const char* failure;  // nullptr: success
         int32_t maximum;
         int steps;
+        std::string why = "";  // the diagnostic of a failure
     } cases[] = {
         {"count 12, nine bytes and S", {{{'1'}, {'1'}}, {{'E'}, {12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 'S'}}}, nullptr, 10, 10},
         {"count 0", {{{'1'}, {'1'}}, {{'E'}, {0, '.', 'S'}}}, nullptr, 0, 2},
         {"count 1", {{{'1'}, {'1'}}, {{'E'}, {1, 'S'}}}, nullptr, 0, 1},
-        {"wrong check answer", {{{'1'}, {'2'}}}, "Serial port error!", -1, 0},
-        {"no count byte", {{{'1'}, {'1'}}, {{'E'}, {}}}, "Flush erase error!", -1, 0},
-        {"silent mid-erase", {{{'1'}, {'1'}}, {{'E'}, {12, '.', '.'}}}, "Flush erase error!", 10, 2},
+        {"wrong check answer", {{{'1'}, {'2'}}}, "Serial port error!", -1, 0,
+         "the monitor answered \"1\" at 19200 bit/s with 0x32 where \"1\" was due: does it run at that rate?"},
+        {"no check answer", {{{'1'}, {}}}, "Serial port error!", -1, 0,
+         "no answer to \"1\" at 19200 bit/s: is the board's monitor running, and are TX and RX crossed?"},
+        {"no count byte", {{{'1'}, {'1'}}, {{'E'}, {}}}, "Flush erase error!", -1, 0,
+         "no answer to \"E\" (the erase) within the time-out"},
+        {"silent mid-erase", {{{'1'}, {'1'}}, {{'E'}, {12, '.', '.'}}}, "Flush erase error!", 10, 2,
+         "the monitor fell silent after 2 erase answers without \"S\" (announced 10)"},
         // Count 12 allows 2 * 12 + 16 = 40 answers; the 41st without "S" ends it.
-        {"runaway", {{{'1'}, {'1'}}, {{'E'}, Runaway(12, 41, false)}}, "Flush erase error!", 10, 41},
+        {"runaway", {{{'1'}, {'1'}}, {{'E'}, Runaway(12, 41, false)}}, "Flush erase error!", 10, 41,
+         "the monitor sent 41 erase answers without \"S\" after announcing 10"},
         {"'S' as the last byte allowed", {{{'1'}, {'1'}}, {{'E'}, Runaway(12, 40, true)}}, nullptr, 10, 40},
-        {"runaway at count 0", {{{'1'}, {'1'}}, {{'E'}, Runaway(0, 17, false)}}, "Flush erase error!", 0, 17},
+        {"runaway at count 0", {{{'1'}, {'1'}}, {{'E'}, Runaway(0, 17, false)}}, "Flush erase error!", 0, 17,
+         "the monitor sent 17 erase answers without \"S\" after announcing 0"},
     };
     for (const auto& c : cases) {
         RecordingReporter progress;
@@ -200,6 +231,8 @@ TEST_F(BootEntryTest, MonitorErase) {
     EXPECT_EQ(progress.maxima, (std::vector<int32_t>{c.maximum})) << c.what;
         }
         EXPECT_EQ(progress.steps, c.steps) << c.what;
+        EXPECT_EQ(progress.diagnostics, c.why.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.why})
+            << c.what;
     }
 }
 

@@ -7,6 +7,8 @@
 namespace zantor {
 namespace {
 
+using inquiry::Explain;
+
 using namespace std::chrono_literals;
 using test::ChipStep;
 using test::InquiryAnswer;
@@ -73,7 +75,9 @@ TEST_F(InquiryTest, QueryDeviceGivesUpAfter64TriesOrOneSilence) {
     std::vector<ChipStep> refusals(64, ChipStep{{0x20}, {0xA0, 0x11}});
     {
         ScriptedChip chip(pty, refusals);
-        EXPECT_EQ(InquiryCommands(port, "H8/3069F 25MHz").QueryDevice(), "");
+        InquiryCommands commands(port, "H8/3069F 25MHz");
+        EXPECT_EQ(commands.QueryDevice(), "");
+        EXPECT_EQ(Explain(commands.Failure()), "the chip refused the device inquiry 64 times: error 0x11, checksum");
         EXPECT_EQ(chip.Mismatch(), "");
         EXPECT_TRUE(pty.Receive(1, 100ms).empty()) << "a 65th try was sent";
     }
@@ -172,6 +176,61 @@ TEST_F(InquiryTest, ProgramUnit) {
         EXPECT_EQ(InquiryCommands(port, "").QueryProgramUnit(), c.unit);
         chip.Join();
         pty.Receive(16, 30ms);  // leftovers of a refused answer
+    }
+}
+
+// What the family says on a failed command comes from what the chip sent.
+TEST_F(InquiryTest, AFailedCommandKeepsWhyItFailed) {
+    const std::vector<uint8_t> rateFrame{0x3F, 0x07, 0x04, 0x80, 0x09, 0xC4, 0x01, 0x01, 0x00, 0x67};
+    const std::vector<uint8_t> selectDevice{0x10, 0x04, '3', '0', '6', '9', 0x1A};
+    const std::vector<uint8_t> selectClock{0x11, 0x01, 0x00, 0xEE};
+    const struct {
+        const char* what;
+        std::vector<ChipStep> script;
+        bool (*run)(InquiryCommands&);
+        std::string why;
+    } cases[] = {
+        {"rate refused", {{rateFrame, {0xBF, 0x24}}}, [](InquiryCommands& c) { return c.SetBitRate(6, 2500); },
+         "the chip refused the new bit rate: error 0x24, bit rate selection"},
+        {"rate refused without a code", {{rateFrame, {0xBF}}}, [](InquiryCommands& c) { return c.SetBitRate(6, 2500); },
+         "the chip refused the new bit rate (0xBF) but sent no error code within the time-out"},
+        {"device selection answered NAK", {{selectDevice, {0x15, 0x00}}},
+         [](InquiryCommands& c) { return c.SelectDevice("3069"); },
+         "the chip answered the device selection with 0x15 (NAK) where 0x06 (ACK) was due"},
+        {"clock mode selection unanswered", {{selectClock, {}}}, [](InquiryCommands& c) { return c.SelectClockMode(); },
+         "no answer to the clock mode selection within the time-out"},
+        {"clock mode inquiry refused", {{{0x21}, {0xA1, 0x22}}}, [](InquiryCommands& c) { return c.QueryClockMode(); },
+         "the chip refused the clock mode inquiry: error 0x22, clock mode"},
+        {"clock mode inquiry cut short", {{{0x21}, {0x31, 3, 1}}}, [](InquiryCommands& c) { return c.QueryClockMode(); },
+         "the chip's answer to the clock mode inquiry broke off after 3 bytes (no more within the time-out)"},
+        {"user area inquiry refused, unknown code", {{{0x25}, {0xA5, 0x33}}},
+         [](InquiryCommands& c) { return c.QueryUserArea(); },
+         "the chip refused the user area inquiry: error 0x33, a code the chip does not define"},
+        {"erase refused with a code", {{{0x40}, {0xC0, 0x51}}}, [](InquiryCommands& c) { return c.SendCommand(0x40); },
+         "the chip refused the erase: error 0x51, erasure"},
+        {"programming answered NAK", {{{0x43}, {0x15}}}, [](InquiryCommands& c) { return c.SendCommand(0x43); },
+         "the chip answered the programming with 0x15 (NAK) where 0x06 (ACK) was due"},
+        {"confirmation unanswered", {{{0x06}, {}}}, [](InquiryCommands& c) { return c.SendCommand(0x06); },
+         "no answer to the new bit rate confirmation within the time-out"},
+        {"no HD64F3069 listed", {{{0x20}, InquiryAnswer(0x30, List({Entry("3067", "HD64F3067")}))}},
+         [](InquiryCommands& c) { return !c.QueryDevice().empty(); }, "the chip's device list names no HD64F3069"},
+        {"device list with a wrong checksum", {{{0x20}, {0x30, 1, 0, 0}}},
+         [](InquiryCommands& c) { return !c.QueryDevice().empty(); },
+         "the chip's answer to the device inquiry has a wrong checksum"},
+        {"a unit of one byte", {{{0x27}, InquiryAnswer(0x37, {0x80})}},
+         [](InquiryCommands& c) { return c.QueryProgramUnit() != 0; },
+         "the chip answered the programming unit inquiry with 1 byte of data, too few for a unit"},
+    };
+    for (const auto& c : cases) {
+        ScriptedChip chip(pty, c.script);
+        InquiryCommands commands(port, "H8/3069F 25MHz");
+        EXPECT_FALSE(c.run(commands)) << c.what;
+        EXPECT_EQ(Explain(commands.Failure()), c.why) << c.what;
+        EXPECT_EQ(chip.Mismatch(), "") << c.what;
+        // The refusal's code was taken: nothing of it is left for the next command.
+        std::string leftover;
+        port.ReadAvailable(16, leftover);
+        EXPECT_EQ(leftover, "") << c.what;
     }
 }
 

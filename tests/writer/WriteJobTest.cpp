@@ -139,6 +139,8 @@ TEST_F(WriteJobTest, AbortFromAnyThreadEndsTheJobWithItsStageText) {
     ASSERT_TRUE(frontEnd.PumpUntil([&] { return job.Finished(); }, 2s));
     frontEnd.PumpAll();
     EXPECT_EQ(log.events.back(), "ended Serial port error!");
+    // The stop emptied the wait for "1": that is not the monitor's silence.
+    for (const auto& event : log.events) EXPECT_EQ(event.rfind("diagnostic", 0), std::string::npos) << event;
 }
 
 }  // namespace

@@ -129,6 +129,10 @@ TEST_F(WriteSequenceTest, ALineThatGoesAwayIsNamedAndAnAbortIsNot) {
         EXPECT_EQ(result.Text(), "Flush erase error!") << unplug;
         const bool named = std::find(seen.diagnostics.begin(), seen.diagnostics.end(), kLineLost) != seen.diagnostics.end();
         EXPECT_EQ(named, unplug) << (unplug ? "an unplugged line was not named" : "an abort was taken for an unplugged line");
+        // Not also a silent monitor: the line was gone, not waited on.
+        if (unplug) {
+            EXPECT_EQ(seen.diagnostics, std::vector<std::string>{kLineLost});
+        }
     }
 }
 

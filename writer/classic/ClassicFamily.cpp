@@ -60,8 +60,12 @@ StageResult SendPageFrame(SerialPort& port, const FlashImage& image, uint32_t pa
 
 StageResult EnterClassicBootMode(SerialPort& port, const DeviceRow& device,
                                  const std::vector<uint8_t>& bootProgram, JobReporter& reporter) {
-    if (!BitRateHandshake(port, classic::kBurstLength, classic::kRateConfirmed))
+    const HandshakeResult handshake = BitRateHandshake(port, classic::kBurstLength, classic::kRateConfirmed);
+    if (!handshake.Done()) {
+        // A line that went away answers nothing at once; the sequence names that.
+        if (!port.LineLost()) reporter.Diagnose(Explain(handshake));
         return StageResult::Fail(Status::SerialPortError);
+    }
     reporter.Stage(Status::WritingProgramLoading);
     if (!TransferBootProgram(port, bootProgram, reporter))
         return StageResult::Fail(Status::WritingProgramTransferError);

@@ -8,33 +8,76 @@
 namespace zantor {
 
 using namespace inquiry;
+using Kind = FailedAnswer::Kind;
+
+namespace {
+
+FailedAnswer ReadErrorCode(SerialPort& port, uint8_t command) {
+    uint8_t code = 0;
+    if (!ReceiveByte(port, code)) return {Kind::CodeMissing, command};
+    return {Kind::Refused, command, code, 0, 1};
+}
+
+}  // namespace
+
+FailedAnswer ReadAcknowledgement(SerialPort& port, uint8_t command) {
+    uint8_t answer = 0;
+    if (!ReceiveByte(port, answer)) return {Kind::Missing, command};
+    if (answer == kAck) return {};
+    if (answer == (command | kErrorFlag)) return ReadErrorCode(port, command);
+    return {Kind::WrongByte, command, answer, kAck, 1};
+}
+
+bool InquiryCommands::Fail(const FailedAnswer& failure) {
+    failure_ = failure;
+    return false;
+}
 
 void InquiryCommands::SendFrame(const uint8_t* bytes, std::size_t count) {
+    command_ = bytes[0];
     // The boot firmware takes commands one byte per write.
     for (std::size_t i = 0; i < count; ++i) SendByte(Port, bytes[i]);
 }
 
+bool InquiryCommands::Ask(uint8_t command, uint8_t& first) {
+    command_ = command;
+    return ExchangeByte(Port, command, first) || Fail({Kind::Missing, command});
+}
+
+bool InquiryCommands::ExpectResponse(uint8_t first, uint8_t response) {
+    if (first == response) return true;
+    if (first == (command_ | kErrorFlag)) return Fail(ReadErrorCode(Port, command_));
+    return Fail({Kind::WrongByte, command_, first, response, 1});
+}
+
 bool InquiryCommands::ReadAnswer(uint8_t response, std::vector<uint8_t>& data, bool testChecksum) {
+    uint32_t received = 1;  // the response byte
+    const auto missing = [&] { return Fail({Kind::Missing, command_, 0, 0, received}); };
     uint8_t size = 0;
-    if (!ReceiveByte(Port, size)) return false;
+    if (!ReceiveByte(Port, size)) return missing();
+    ++received;
     data.resize(size);
     unsigned sum = response + size;
     for (uint8_t& byte : data) {
-        if (!ReceiveByte(Port, byte)) return false;
+        if (!ReceiveByte(Port, byte)) return missing();
+        ++received;
         sum += byte;
     }
     uint8_t checksum = 0;
-    if (!ReceiveByte(Port, checksum)) return false;
-    return !testChecksum || ((sum + checksum) & 0xFF) == 0;
+    if (!ReceiveByte(Port, checksum)) return missing();
+    if (testChecksum && ((sum + checksum) & 0xFF) != 0) return Fail({Kind::BadChecksum, command_});
+    return true;
 }
 
 bool InquiryCommands::AcknowledgedWithErrorCode() {
     uint8_t answer = 0;
-    if (!ReceiveByte(Port, answer)) return false;
+    if (!ReceiveByte(Port, answer)) return Fail({Kind::Missing, command_});
     if (answer == kAck) return true;
     uint8_t errorCode = 0;
-    ReceiveByte(Port, errorCode);
-    return false;
+    const bool coded = ReceiveByte(Port, errorCode);
+    if (answer != (command_ | kErrorFlag)) return Fail({Kind::WrongByte, command_, answer, kAck, 1});
+    return Fail(coded ? FailedAnswer{Kind::Refused, command_, errorCode, 0, 1}
+                      : FailedAnswer{Kind::CodeMissing, command_});
 }
 
 std::string InquiryCommands::QueryDevice() {
@@ -42,17 +85,29 @@ std::string InquiryCommands::QueryDevice() {
     bool answered = false;
     for (int attempt = 0; attempt < kQueryDeviceTries && !answered; ++attempt) {
         uint8_t first = 0;
-        if (!ExchangeByte(Port, kQueryDevice, first)) return {};
+        if (!Ask(kQueryDevice, first)) return {};
         if (first == response) {
             answered = true;
         } else {
             uint8_t errorCode = 0;
-            if (!ReceiveByte(Port, errorCode)) return {};
+            const bool coded = ReceiveByte(Port, errorCode);
+            FailedAnswer failure{Kind::WrongByte, kQueryDevice, first, response, 1};
+            if (first == (kQueryDevice | kErrorFlag))
+                failure = coded ? FailedAnswer{Kind::Refused, kQueryDevice, errorCode, 0, 1}
+                                : FailedAnswer{Kind::CodeMissing, kQueryDevice};
+            // Tries that ended alike are counted, so the note says how often.
+            if (attempt > 0 && failure_.kind == failure.kind && failure_.byte == failure.byte)
+                failure.count = failure_.count + 1;
+            Fail(failure);
+            if (!coded) return {};
         }
     }
     std::vector<uint8_t> list;
     if (!answered || !ReadAnswer(response, list)) return {};
-    if (Processor.compare(0, std::strlen(kProcessorPrefix), kProcessorPrefix) != 0) return {};
+    if (Processor.compare(0, std::strlen(kProcessorPrefix), kProcessorPrefix) != 0) {
+        Fail({Kind::NoTargetDevice, kQueryDevice});
+        return {};
+    }
 
     // Entries: character count n, then a 4-byte code and n - 4 name bytes.
     const std::size_t entries = list.empty() ? 0 : list[0];
@@ -67,6 +122,7 @@ std::string InquiryCommands::QueryDevice() {
         if (product == kProductName) return std::string(code, strnlen(code, kDeviceCodeSize));
         at += 1 + n;
     }
+    Fail({Kind::NoTargetDevice, kQueryDevice});
     return {};
 }
 
@@ -84,7 +140,7 @@ bool InquiryCommands::SelectDevice(const std::string& code) {
 bool InquiryCommands::QueryClockMode() {
     constexpr uint8_t response = kQueryClockMode + kInquiryAnswerOffset;
     uint8_t first = 0;
-    if (!ExchangeByte(Port, kQueryClockMode, first) || first != response) return false;
+    if (!Ask(kQueryClockMode, first) || !ExpectResponse(first, response)) return false;
     std::vector<uint8_t> modes;
     return ReadAnswer(response, modes);
 }
@@ -115,14 +171,16 @@ bool InquiryCommands::SetBitRate(int32_t multiplier, uint16_t clock) {
 }
 
 bool InquiryCommands::SendCommand(uint8_t command) {
-    uint8_t answer = 0;
-    return ExchangeByte(Port, command, answer) && answer == kAck;
+    command_ = command;
+    SendByte(Port, command);
+    const FailedAnswer answer = ReadAcknowledgement(Port, command);
+    return !answer.Failed() || Fail(answer);
 }
 
 bool InquiryCommands::QueryUserArea() {
     constexpr uint8_t response = kQueryUserArea + kInquiryAnswerOffset;
     uint8_t first = 0;
-    if (!ExchangeByte(Port, kQueryUserArea, first) || first != response) return false;
+    if (!Ask(kQueryUserArea, first) || !ExpectResponse(first, response)) return false;
     std::vector<uint8_t> area;
     return ReadAnswer(response, area, /*testChecksum=*/false);
 }
@@ -130,11 +188,13 @@ bool InquiryCommands::QueryUserArea() {
 uint32_t InquiryCommands::QueryProgramUnit() {
     constexpr uint8_t response = kQueryProgramUnit + kInquiryAnswerOffset;
     uint8_t first = 0;
-    if (!ExchangeByte(Port, kQueryProgramUnit, first) || first != response) return 0;
+    if (!Ask(kQueryProgramUnit, first) || !ExpectResponse(first, response)) return 0;
     std::vector<uint8_t> unit;
+    if (!ReadAnswer(response, unit)) return 0;
     // Fewer than two data bytes carry no unit: taken as a failure.
-    if (!ReadAnswer(response, unit) || unit.size() < 2) return 0;
-    return unit[0] * 256u + unit[1];
+    const uint32_t bytes = unit.size() < 2 ? 0 : unit[0] * 256u + unit[1];
+    if (bytes == 0) Fail({Kind::NoProgramUnit, kQueryProgramUnit, 0, 0, static_cast<uint32_t>(unit.size())});
+    return bytes;
 }
 
 }  // namespace zantor

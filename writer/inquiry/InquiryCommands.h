@@ -1,7 +1,9 @@
 // The H8/3069F's inquiry/selection commands, one exchange each. Every method
-// reports by its result; the caller chooses the status text.
+// reports by its result and keeps why it failed; the caller chooses the
+// status text and says why.
 #pragma once
 
+#include "FailedAnswer.h"
 #include "SerialPort.h"
 
 #include <cstdint>
@@ -27,6 +29,9 @@ public:
     // The programming unit, or 0.
     uint32_t QueryProgramUnit();
 
+    // Why the last command that failed did.
+    const inquiry::FailedAnswer& Failure() const { return failure_; }
+
 private:
     // Reads size, data and checksum of an inquiry answer whose response byte
     // has been read; false when a byte is missing or the sum is not 0.
@@ -34,9 +39,22 @@ private:
     void SendFrame(const uint8_t* bytes, std::size_t count);
     // After a non-ACK answer one error-code byte follows.
     bool AcknowledgedWithErrorCode();
+    // Sends a one-byte command and reads the first byte of its answer.
+    bool Ask(uint8_t command, uint8_t& first);
+    // True when `first` is the inquiry's response byte; an error byte brings
+    // its code along.
+    bool ExpectResponse(uint8_t first, uint8_t response);
+    // Keeps `failure` as the reason; always false.
+    bool Fail(const inquiry::FailedAnswer& failure);
 
     SerialPort& Port;
     std::string Processor;
+    uint8_t command_ = 0;  // whose answer is awaited
+    inquiry::FailedAnswer failure_;
 };
+
+// Reads the ACK to `command`: an error byte (command | 0x80) brings its error
+// code along, any other byte comes alone. Kind::None when the ACK came.
+inquiry::FailedAnswer ReadAcknowledgement(SerialPort& port, uint8_t command);
 
 }  // namespace zantor

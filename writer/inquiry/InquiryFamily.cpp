@@ -7,29 +7,39 @@
 #include "PortExchange.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zantor {
 
 namespace {
 
-bool Acknowledged(SerialPort& port) {
-    uint8_t answer = 0;
-    return ReceiveByte(port, answer) && answer == inquiry::kAck;
-}
-
-bool SendProgrammingFrame(SerialPort& port, const FlashImage& image, uint32_t page, uint32_t half) {
+inquiry::FailedAnswer SendProgrammingFrame(SerialPort& port, const FlashImage& image, uint32_t page, uint32_t half) {
     const auto frame = ProgrammingFrame(image, page, half);
     // One write: the wire carries the same bytes back to back as byte-wise
     // writes would, at a hundredth of the system calls.
     port.Write(frame.data(), frame.size());
-    return Acknowledged(port);
+    return ReadAcknowledgement(port, inquiry::kProgram);
 }
 
-bool SendEndFrame(SerialPort& port) {
+inquiry::FailedAnswer SendEndFrame(SerialPort& port) {
     SendByte(port, inquiry::kProgram);
     port.Write(inquiry::kEndAddress, sizeof inquiry::kEndAddress);
     SendByte(port, inquiry::kEndChecksum);
-    return Acknowledged(port);
+    return ReadAcknowledgement(port, inquiry::kProgram);
+}
+
+// A line that went away answers nothing at once; the sequence names that.
+StageResult Failed(const SerialPort& port, const inquiry::FailedAnswer& failure, Status status,
+                   JobReporter& reporter, const std::string& subject = {}) {
+    if (!port.LineLost()) reporter.Diagnose(inquiry::Explain(failure, subject));
+    return StageResult::Fail(status);
+}
+
+std::string FrameName(uint32_t page, uint32_t half) {
+    char text[48];
+    std::snprintf(text, sizeof text, "programming frame at 0x%06X",
+                  static_cast<unsigned>(page * FlashImage::kPageSize + half * inquiry::kFrameDataSize));
+    return text;
 }
 
 StageResult EnterBootMode(SerialPort& port, const DeviceRow& device, const std::vector<uint8_t>&,
@@ -40,24 +50,27 @@ StageResult EnterBootMode(SerialPort& port, const DeviceRow& device, const std::
 }  // namespace
 
 StageResult EnterInquiryBootMode(SerialPort& port, const DeviceRow& device, JobReporter& reporter) {
-    if (!BitRateHandshake(port, inquiry::kBurstLength, inquiry::kRateConfirmed))
+    const HandshakeResult handshake = BitRateHandshake(port, inquiry::kBurstLength, inquiry::kRateConfirmed);
+    if (!handshake.Done()) {
+        if (!port.LineLost()) reporter.Diagnose(Explain(handshake));
         return StageResult::Fail(Status::SerialPortError);
+    }
     InquiryCommands chip(port, device.name);
+    const auto failed = [&](Status status) { return Failed(port, chip.Failure(), status, reporter); };
     const std::string code = chip.QueryDevice();
-    if (code.empty()) return StageResult::Fail(Status::QueryDeviceError);
-    if (!chip.SelectDevice(code)) return StageResult::Fail(Status::SelectDeviceError);
-    if (!chip.QueryClockMode()) return StageResult::Fail(Status::QueryClockError);
-    if (!chip.SelectClockMode()) return StageResult::Fail(Status::SelectClockError);
+    if (code.empty()) return failed(Status::QueryDeviceError);
+    if (!chip.SelectDevice(code)) return failed(Status::SelectDeviceError);
+    if (!chip.QueryClockMode()) return failed(Status::QueryClockError);
+    if (!chip.SelectClockMode()) return failed(Status::SelectClockError);
     // Units of 0.01 MHz, the nearest: the chip works out its divisor from it.
     const auto clock = static_cast<uint16_t>((device.clockHz + 5000) / 10000);
-    if (!chip.SetBitRate(device.rateMultiplier, clock)) return StageResult::Fail(Status::SetRateError);
-    if (!chip.SendCommand(inquiry::kConfirmBitRate)) return StageResult::Fail(Status::SetRateClockError);
-    if (!chip.QueryUserArea()) return StageResult::Fail(Status::QueryAreaError);
-    if (chip.QueryProgramUnit() == 0) return StageResult::Fail(Status::QueryPageSizeError);
+    if (!chip.SetBitRate(device.rateMultiplier, clock)) return failed(Status::SetRateError);
+    if (!chip.SendCommand(inquiry::kConfirmBitRate)) return failed(Status::SetRateClockError);
+    if (!chip.QueryUserArea()) return failed(Status::QueryAreaError);
+    if (chip.QueryProgramUnit() == 0) return failed(Status::QueryPageSizeError);
     reporter.Stage(Status::WritingProgramLoading);
-    if (!chip.SendCommand(inquiry::kEraseAll)) return StageResult::Fail(Status::FlushEraseError);
-    if (!chip.SendCommand(inquiry::kEnterProgramming))
-        return StageResult::Fail(Status::WritingProgramTransferError);
+    if (!chip.SendCommand(inquiry::kEraseAll)) return failed(Status::FlushEraseError);
+    if (!chip.SendCommand(inquiry::kEnterProgramming)) return failed(Status::WritingProgramTransferError);
     return StageResult::Ok();
 }
 
@@ -75,11 +88,13 @@ std::array<uint8_t, 134> ProgrammingFrame(const FlashImage& image, uint32_t page
 StageResult SendProgrammingFrames(SerialPort& port, const FlashImage& image, JobReporter& reporter) {
     const StageResult pages = ForEachMarkedPage(image, reporter, [&](uint32_t page) {
         for (uint32_t half = 0; half < 2; ++half)
-            if (!SendProgrammingFrame(port, image, page, half)) return StageResult::Fail(Status::WriteDataFailed);
+            if (const auto answer = SendProgrammingFrame(port, image, page, half); answer.Failed())
+                return Failed(port, answer, Status::WriteDataFailed, reporter, FrameName(page, half));
         return StageResult::Ok();
     });
     if (!pages.ok) return pages;
-    if (!SendEndFrame(port)) return StageResult::Fail(Status::WriteDataFailed);
+    if (const auto answer = SendEndFrame(port); answer.Failed())
+        return Failed(port, answer, Status::WriteDataFailed, reporter, "end frame");
     return StageResult::Ok();
 }
 

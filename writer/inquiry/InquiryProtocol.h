@@ -12,6 +12,8 @@ inline constexpr uint8_t kRateConfirmed = 0xE6; // chip's answer to 0x55
 
 // Answers
 inline constexpr uint8_t kAck = 0x06;
+inline constexpr uint8_t kNak = 0x15;        // a single-byte command or a frame refused
+inline constexpr uint8_t kErrorFlag = 0x80;  // error byte = command | 0x80, then an error code
 inline constexpr uint8_t kInquiryAnswerOffset = 0x10;  // response byte = command + 0x10
 
 // Commands
