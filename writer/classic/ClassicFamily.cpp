@@ -73,6 +73,6 @@ StageResult SendPageFrames(SerialPort& port, const FlashImage& image, JobReporte
     return ForEachMarkedPage(image, reporter, [&](uint32_t page) { return SendPageFrame(port, image, page); });
 }
 
-const ProtocolFamily kClassicFamily = {"classic", true, EnterClassicBootMode, SendPageFrames};
+const ProtocolFamily kClassicFamily = {"classic", true, EnterClassicBootMode, SendPageFrames, nullptr};
 
 }  // namespace zantor

@@ -41,6 +41,6 @@ StageResult EnterBootMode(SerialPort& port, const DeviceRow&, const std::vector<
 
 }  // namespace
 
-const ProtocolFamily kMonitorFamily = {"monitor", false, EnterBootMode, SendPageFrames};
+const ProtocolFamily kMonitorFamily = {"monitor", false, EnterBootMode, SendPageFrames, nullptr};
 
 }  // namespace zantor
