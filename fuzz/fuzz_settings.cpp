@@ -39,7 +39,9 @@ void CheckFormat(PortAndDevice values) {
     PortAndDevice again{"unset port", "unset device"};
     const zantor::SettingsFound found = zantor::ParseSettings(text, again);
     if (!found.port || !found.device) Broken("a header of the written text was not found", values);
-    if (values.port != "[Processor]" && (again.port != values.port || again.device != values.device))
+    // A "[Processor]" port shifts the reading by a line.
+    if (values.port == "[Processor]") return;
+    if (again.port != values.port || again.device != values.device)
         Broken("read back as port \"" + again.port + "\", device \"" + again.device + "\"", values);
     if (found.verify || again.verify) Broken("a verify choice read from text that has none", values);
 

@@ -21,7 +21,7 @@ using test::ReadWholeFile;
 
 constexpr const char* kDevice = "H8/3069F 25MHz";
 
-struct Run {
+struct CliRun {
     int exit = -1;
     std::vector<std::string> status;
     std::string errors;
@@ -29,7 +29,7 @@ struct Run {
     std::string simErrors;
 };
 
-std::string Describe(const Run& run) {
+std::string Describe(const CliRun& run) {
     std::string text = "exit " + std::to_string(run.exit) + ", status:";
     for (const auto& line : run.status) text += " [" + line + "]";
     return text + "\nstderr: " + run.errors + "\nsim: " + run.simErrors;
@@ -59,9 +59,9 @@ protected:
 
     // One simulated chip per entry of `boards`, each with those options, and
     // zantor-cli writing into all of them with `cliOptions`.
-    static Run Write(const std::vector<std::string>& cliOptions, const std::vector<std::vector<std::string>>& boards,
+    static CliRun Write(const std::vector<std::string>& cliOptions, const std::vector<std::vector<std::string>>& boards,
                      const std::string& device = kDevice) {
-        Run run;
+        CliRun run;
         std::vector<std::unique_ptr<ChildProcess>> sims;
         std::vector<std::string> argv{ZANTOR_CLI, "--device", device, "--read-timeout", "2"};
         for (std::size_t i = 0; i < boards.size(); ++i) {
@@ -102,7 +102,7 @@ std::vector<std::string> Ending(const std::string& last) {
 
 TEST_F(VerifyEndToEnd, BothModesPassOnAGoodChip) {
     for (const char* option : {"--verify", "--verify=sum", "--verify=read"}) {
-        const Run run = Write({option}, {{}});
+        const CliRun run = Write({option}, {{}});
         EXPECT_EQ(run.exit, 0) << option << ": " << Describe(run);
         EXPECT_EQ(run.status, Ending("Write data successed.")) << option << ": " << Describe(run);
         EXPECT_EQ(run.simExits, std::vector<int>{0}) << option << ": " << run.simErrors;
@@ -132,7 +132,7 @@ TEST_F(VerifyEndToEnd, AWrongFlashOrAWrongAnswerIsAVerifyError) {
          std::regex("zantor-cli: verify: the sum answer's size is 5, not 4\n")},
     };
     for (const auto& c : cases) {
-        const Run run = Write({c.option}, {c.sim});
+        const CliRun run = Write({c.option}, {c.sim});
         EXPECT_EQ(run.exit, 1) << c.what << ": " << Describe(run);
         EXPECT_EQ(run.status, Ending("Verify error!")) << c.what << ": " << Describe(run);
         EXPECT_TRUE(std::regex_search(run.errors, c.diagnostic)) << c.what << ": " << run.errors;
@@ -142,20 +142,20 @@ TEST_F(VerifyEndToEnd, AWrongFlashOrAWrongAnswerIsAVerifyError) {
 
 TEST_F(VerifyEndToEnd, AFamilyThatCannotReadBackIsWrongUsage) {
     for (const char* device : {"H8/3052F", "SH/7706A"}) {
-        const Run run = Write({"--verify=read"}, {}, device);
+        const CliRun run = Write({"--verify=read"}, {}, device);
         EXPECT_EQ(run.exit, 2) << device << ": " << Describe(run);
         EXPECT_TRUE(run.status.empty()) << device << ": " << Describe(run);
         EXPECT_NE(run.errors.find("cannot read back its flash; its page echo already checks what the chip received"),
                   std::string::npos)
             << device << ": " << run.errors;
     }
-    const Run wrong = Write({"--verify=all"}, {});
+    const CliRun wrong = Write({"--verify=all"}, {});
     EXPECT_EQ(wrong.exit, 2) << Describe(wrong);
     EXPECT_NE(wrong.errors.find("--verify takes sum or read"), std::string::npos) << wrong.errors;
 }
 
 TEST_F(VerifyEndToEnd, ABatchVerifiesEveryBoardAndSaysHowInItsTable) {
-    const Run run = Write({"--verify=read"}, {{}, {"--flash-corrupt", "0x100"}});
+    const CliRun run = Write({"--verify=read"}, {{}, {"--flash-corrupt", "0x100"}});
     EXPECT_EQ(run.exit, 1) << Describe(run);
     ASSERT_GE(run.status.size(), 3u) << Describe(run);
     const std::vector<std::string> table(run.status.end() - 3, run.status.end());

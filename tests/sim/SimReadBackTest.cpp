@@ -103,14 +103,14 @@ TEST_F(ReadBack, MemoryReadErrorsAreTheChips) {
     };
     for (const auto& c : cases) {
         host_.Send(c.frame);
-        EXPECT_EQ(host_.Receive(3), c.answer) << c.what;
+        EXPECT_EQ(host_.Receive(2), c.answer) << c.what;
     }
     EXPECT_EQ(End(), 0) << sim_->Process().Stderr();
 }
 
 TEST_F(ReadBack, FaultsChangeWhatIsReadNotWhatIsWritten) {
     ASSERT_NO_FATAL_FAILURE(Write({"--flash-corrupt", "0x345", "--sum-answer", "80 01"}));
-    EXPECT_EQ(host_.Exchange({0x4B}, 3), (Bytes{0x80, 0x01}));
+    EXPECT_EQ(host_.Exchange({0x4B}, 2), (Bytes{0x80, 0x01}));
     host_.Send(ReadFrame(0x01, 0x340, 8));
     Bytes expected(image_.begin() + 0x340, image_.begin() + 0x348);
     expected[5] = static_cast<uint8_t>(~expected[5]);

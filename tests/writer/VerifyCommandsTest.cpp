@@ -21,6 +21,17 @@ using Bytes = std::vector<uint8_t>;
 
 using VerifyTest = test::PortOnPty;
 
+// A line of its own for each case: what a chip left unread stays behind.
+struct FreshLine {
+    FreshLine() {
+        port.SetReadTimeout(std::chrono::milliseconds(300));
+        opened = pty.Ok() && port.Open(pty.SlavePath(), 19200);
+    }
+    test::PtyPair pty;
+    SerialPort port;
+    bool opened = false;
+};
+
 Bytes BigEndian(uint32_t value) {
     return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
             static_cast<uint8_t>(value)};
@@ -51,7 +62,7 @@ Bytes Pattern(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-TEST_F(VerifyTest, SumAnswers) {
+TEST(VerifyAnswers, SumAnswers) {
     Bytes badChecksum = InquiryAnswer(0x5B, {0x12, 0x34, 0x56, 0x78});
     ++badChecksum.back();
     const struct {
@@ -71,14 +82,13 @@ TEST_F(VerifyTest, SumAnswers) {
         {"silence", {}, std::nullopt, "no answer"},
     };
     for (const auto& c : cases) {
-        ScriptedChip chip(pty, {{{0x4B}, c.reply}});
+        FreshLine line;
+        ASSERT_TRUE(line.opened);
+        ScriptedChip chip(line.pty, {{{0x4B}, c.reply}});
         std::string problem;
-        EXPECT_EQ(VerifyCommands(port).UserMatSum(problem), c.sum) << c.what;
+        EXPECT_EQ(VerifyCommands(line.port).UserMatSum(problem), c.sum) << c.what;
         EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
         EXPECT_EQ(chip.Mismatch(), "") << c.what;
-        pty.Receive(1000, std::chrono::milliseconds(50));
-        port.Close();
-        ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));  // a fresh line: no answer left over
     }
 }
 
@@ -96,7 +106,7 @@ TEST_F(VerifyTest, MemoryReadTakesMoreThanOneBufferInPieces) {
     EXPECT_EQ(received, (std::vector<std::size_t>{256, 512, 600}));
 }
 
-TEST_F(VerifyTest, MemoryReadAnswersThatAreNoData) {
+TEST(VerifyAnswers, MemoryReadAnswersThatAreNoData) {
     const Bytes data = Pattern(16, 9);
     Bytes badChecksum = ReadAnswer(data);
     ++badChecksum.back();
@@ -118,16 +128,15 @@ TEST_F(VerifyTest, MemoryReadAnswersThatAreNoData) {
         {"silence", {}, "no answer"},
     };
     for (const auto& c : cases) {
-        ScriptedChip chip(pty, {{ReadFrame(0x7FF00, 16), c.reply}});
+        FreshLine line;
+        ASSERT_TRUE(line.opened);
+        ScriptedChip chip(line.pty, {{ReadFrame(0x7FF00, 16), c.reply}});
         Bytes into(16);
         std::string problem;
-        EXPECT_FALSE(VerifyCommands(port).ReadUserMat(0x7FF00, into, {}, problem)) << c.what;
+        EXPECT_FALSE(VerifyCommands(line.port).ReadUserMat(0x7FF00, into, {}, problem)) << c.what;
         EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
         EXPECT_NE(problem.find("reading 16 bytes at 0x07FF00"), std::string::npos) << c.what << ": " << problem;
         EXPECT_EQ(chip.Mismatch(), "") << c.what;
-        pty.Receive(1000, std::chrono::milliseconds(50));
-        port.Close();
-        ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
     }
 }
 
