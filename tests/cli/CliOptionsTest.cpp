@@ -120,7 +120,9 @@ TEST(CliOptions, VerifyModes) {
         std::string error;
         const bool parsed = ParseCliOptions(c.args, options, error);
         EXPECT_EQ(parsed, c.mode.has_value()) << c.args[0] << ": " << error;
-        if (parsed && c.mode) EXPECT_EQ(options.verify, *c.mode) << c.args[0];
+        if (parsed && c.mode) {
+            EXPECT_EQ(options.verify, *c.mode) << c.args[0];
+        }
     }
 }
 
