@@ -5,6 +5,7 @@
 #include "PortBox.h"
 #include "SettingsFile.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -66,6 +67,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
       statusLabel_(new QLabel(this)),
       portEdit_(new PortBox(options_.listPorts, this)),
       deviceBox_(new QComboBox(this)),
+      verifyAction_(new QAction(QStringLiteral("Verify after writing"), this)),
       view_(statusLabel_, progressBar_, writeButton_),
       job_(frontEnd_, view_, options_.readTimeout) {
     if (options_.folder.empty()) options_.folder = ExecutableFolder();
@@ -139,6 +141,12 @@ void MainWindow::CreateControls() {
     deviceBox_->setCurrentIndex(-1);
     deviceBox_->setEditText(QString::fromLatin1(kUnsetDevice));
 
+    // Off the one-row window: the choice waits in the status line's context menu.
+    verifyAction_->setObjectName(QStringLiteral("verifyAction"));
+    verifyAction_->setCheckable(true);
+    statusLabel_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    statusLabel_->addAction(verifyAction_);
+
     openDialog_->setObjectName(QStringLiteral("openDialog"));
     openDialog_->setNameFilter(QStringLiteral("S Record File (*.mot)"));
     openDialog_->setDefaultSuffix(QStringLiteral("bin"));
@@ -156,11 +164,13 @@ void MainWindow::LoadSettings() {
     const PortAndDevice values = PrepareWindowSettings(settingsPath_);
     portEdit_->setEditText(FromStd(values.port));
     deviceBox_->setEditText(FromStd(values.device));
+    verifyAction_->setChecked(values.verify);
 }
 
 void MainWindow::SaveSettings() {
     try {
-        zantor::SaveSettings(settingsPath_, {ToStd(portEdit_->currentText()), ToStd(deviceBox_->currentText())});
+        zantor::SaveSettings(settingsPath_, {ToStd(portEdit_->currentText()), ToStd(deviceBox_->currentText()),
+                                             verifyAction_->isChecked()});
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }
@@ -184,7 +194,8 @@ bool MainWindow::JobRunning() const { return job_.Running(); }
 void MainWindow::StartWrite(const QString& fileName) {
     try {
         job_.Start(QFile::encodeName(fileName).toStdString(), ToStd(deviceBox_->currentText()),
-                   ToStd(portEdit_->currentText()), options_.folder);
+                   ToStd(portEdit_->currentText()), options_.folder,
+                   verifyAction_->isChecked() ? VerifyMode::Sum : VerifyMode::None);
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }

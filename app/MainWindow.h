@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QFileDialog;
 class QLabel;
@@ -55,6 +56,8 @@ public:
     // drop and the command line do; ignored while a job runs.
     void StartWrite(const QString& fileName);
     bool JobRunning() const;
+    // "Verify after writing", in the status line's context menu.
+    QAction* VerifyAction() const { return verifyAction_; }
     // Stores port and device; a failure is reported to the user.
     void SaveSettings();
 
@@ -77,6 +80,7 @@ private:
     QLabel* statusLabel_;
     PortBox* portEdit_;
     QComboBox* deviceBox_;
+    QAction* verifyAction_;
     std::string settingsPath_;
     // The dialog opens on the file confirmed the time before.
     QString lastChoice_;

@@ -25,7 +25,10 @@ public:
     PortObserver(BatchConsole& console, std::size_t port) : console_(console), port_(port) {}
 
     void Started() override { console_.Started(port_); }
-    void StageReached(Status stage) override { console_.StageReached(port_, stage); }
+    void StageReached(Status stage) override {
+        verifying_ = verifying_ || stage == Status::Verifying;
+        console_.StageReached(port_, stage);
+    }
     void ProgressStarted(int maximum) override { console_.ProgressStarted(port_, maximum); }
     void ProgressStepped() override { console_.ProgressStepped(port_); }
     void Diagnostic(const std::string& text) override { console_.Diagnostic(port_, text); }
@@ -38,6 +41,7 @@ public:
     // Read after the job's end has been awaited.
     const std::optional<JobResult>& Result() const { return result_; }
     double Seconds() const { return seconds_; }
+    bool Verifying() const { return verifying_; }
 
 private:
     BatchConsole& console_;
@@ -45,6 +49,7 @@ private:
     Clock::time_point start_ = Clock::now();
     std::optional<JobResult> result_;
     double seconds_ = 0;
+    bool verifying_ = false;  // the verify stage was reached
 };
 
 // The notes on the shared file belong to no port: said once.
@@ -69,11 +74,21 @@ struct BatchOutcome {
     std::string port;
     std::string text;
     double seconds = 0;
+    std::string verify;  // empty: no verify was asked for
 };
 
+// "sum ok", "read failed", or "-" for a board that never got that far.
+std::string VerifyOutcome(VerifyMode mode, const PortObserver& observer) {
+    if (mode == VerifyMode::None) return {};
+    if (!observer.Verifying() || !observer.Result()) return "-";
+    return std::string(mode == VerifyMode::Sum ? "sum " : "read ") +
+           (observer.Result()->Succeeded() ? "ok" : "failed");
+}
+
 // The table that ends a batch: a header, then one row per port with its last
-// status text and its seconds (one decimal), columns aligned.
-std::vector<std::string> SummaryTable(const std::vector<BatchOutcome>& outcomes) {
+// status text and its seconds (one decimal), columns aligned; with a verify
+// asked for, how it went last.
+std::vector<std::string> SummaryTable(const std::vector<BatchOutcome>& outcomes, bool verifyColumn) {
     const std::string portTitle = "port", textTitle = "last status", secondsTitle = "seconds";
     std::size_t portWidth = portTitle.size(), textWidth = textTitle.size();
     for (const BatchOutcome& outcome : outcomes) {
@@ -81,11 +96,12 @@ std::vector<std::string> SummaryTable(const std::vector<BatchOutcome>& outcomes)
         textWidth = std::max(textWidth, outcome.text.size());
     }
     std::vector<std::string> lines{Padded(portTitle, portWidth) + "  " + Padded(textTitle, textWidth) + "  " +
-                                   secondsTitle};
+                                   secondsTitle + (verifyColumn ? "  verify" : "")};
     for (const BatchOutcome& outcome : outcomes) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%*.1f", static_cast<int>(secondsTitle.size()), outcome.seconds);
-        lines.push_back(Padded(outcome.port, portWidth) + "  " + Padded(outcome.text, textWidth) + "  " + seconds);
+        lines.push_back(Padded(outcome.port, portWidth) + "  " + Padded(outcome.text, textWidth) + "  " + seconds +
+                        (verifyColumn ? "  " + outcome.verify : ""));
     }
     return lines;
 }
@@ -160,9 +176,11 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
     for (std::size_t port = 0; port < ports.size(); ++port) {
         const auto& result = observers[port]->Result();
         allWritten = allWritten && result && result->Succeeded();
-        outcomes.push_back({ports[port], result ? result->Text() : "-", observers[port]->Seconds()});
+        outcomes.push_back({ports[port], result ? result->Text() : "-", observers[port]->Seconds(),
+                            VerifyOutcome(request.verify, *observers[port])});
     }
-    for (const std::string& line : SummaryTable(outcomes)) console.Line(stdout, line);
+    for (const std::string& line : SummaryTable(outcomes, request.verify != VerifyMode::None))
+        console.Line(stdout, line);
 
     if (interrupt.Interrupted()) {
         console.Line(stderr, "zantor-cli: interrupted");

@@ -9,7 +9,7 @@ namespace zantor {
 
 const char* const kCliUsage =
     "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS]\n"
-    "                  [--trace TRACEFILE] FILE\n"
+    "                  [--trace TRACEFILE] [--verify[=sum|read]] FILE\n"
     "       zantor-cli --check FILE | --list-devices | --list-ports | --help | --version\n";
 
 const char* const kCliHelp =
@@ -30,6 +30,16 @@ const char* const kCliHelp =
     "                          bytes each way (-> to the chip, <- from it) in hex and\n"
     "                          ASCII with the time in microseconds, and the port's\n"
     "                          opens, closes, rate changes and waits that ended empty\n"
+    "      --verify[=MODE]     H8/3069F: check the flash once written. sum (the\n"
+    "                          default): the chip's own sum of its whole flash\n"
+    "                          against the image's (0xFF where the file has no\n"
+    "                          page); read: every written page read back and\n"
+    "                          compared, about as long again as the writing.\n"
+    "                          A difference ends with \"Verify error!\" and the\n"
+    "                          sums, or the first differing address and both\n"
+    "                          bytes, on standard error. Other devices cannot\n"
+    "                          read back (their page echo already checks what\n"
+    "                          the chip received): wrong usage\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -137,6 +147,16 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 return false;
             }
             options.readTimeout = timeout;
+        } else if (arg == "--verify" || arg.starts_with("--verify=")) {
+            const std::string mode = arg == "--verify" ? "sum" : arg.substr(std::string("--verify=").size());
+            if (mode == "sum") {
+                options.verify = VerifyMode::Sum;
+            } else if (mode == "read") {
+                options.verify = VerifyMode::Read;
+            } else {
+                error = "--verify takes sum or read, not \"" + mode + "\"";
+                return false;
+            }
         } else if (arg == "--check") {
             if (!options.file.empty()) {
                 error = "--check takes one file";

@@ -1,6 +1,8 @@
 // What the user asked of zantor-cli.
 #pragma once
 
+#include "VerifyMode.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@ struct CliOptions {
     std::optional<std::string> device;
     std::optional<std::chrono::milliseconds> readTimeout;
     std::optional<std::string> tracePath;  // every byte of the line, as text
+    VerifyMode verify = VerifyMode::None;
     std::string file;
 };
 

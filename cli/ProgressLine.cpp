@@ -28,7 +28,7 @@ std::string Duration(double seconds) {
 void ProgressLine::SetStage(Status stage) {
     // A new stage shows no bar until it says how many steps it has.
     hasMaximum_ = false;
-    if (stage == Status::Writing) {
+    if (stage == Status::Writing || stage == Status::Verifying) {
         bytesPerStep_ = 256;
         unit_ = "pages";
     } else if (stage == Status::WritingProgramLoading) {

@@ -127,10 +127,18 @@ int WriteFile(const CliOptions& options) {
     if (!ResolveTarget(options, ports, device)) return kExitFailed;
     // A job for a device no write sequence serves could only fail.
     std::string why;
-    if (!FindWritableDevice(device, &why)) {
+    const DeviceRow* row = FindWritableDevice(device, &why);
+    if (!row) {
         std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", why.c_str(),
                      options.device ? "" : " (from zantor.ini)",
                      IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
+        return kExitUsage;
+    }
+    if (options.verify != VerifyMode::None && !row->family->verify) {
+        std::fprintf(stderr,
+                     "zantor-cli: --verify: %s (%s family) cannot read back its flash; its page echo already "
+                     "checks what the chip received\n",
+                     device.c_str(), row->family->name);
         return kExitUsage;
     }
     // Made before the port is touched: a trace that cannot be written is a usage error.
@@ -150,6 +158,7 @@ int WriteFile(const CliOptions& options) {
         return kExitFailed;
     }
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
+    request->verify = options.verify;
     const int status =
         ports.size() > 1 ? WriteBatch(*request, ports, trace) : WriteOne(std::move(*request), device, trace);
     // A trace cut short is said whether one board or several were written.

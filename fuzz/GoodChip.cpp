@@ -34,7 +34,7 @@ void AddPageEchoes(std::vector<uint8_t>& answers) {
 
 }  // namespace
 
-std::vector<uint8_t> GoodAnswers(const DeviceRow& device) {
+std::vector<uint8_t> GoodAnswers(const DeviceRow& device, VerifyMode verify) {
     std::vector<uint8_t> answers;
     if (device.family == &kClassicFamily) {
         answers = {0x00, 0xAA, 0x08, 0x00};  // rate measured, "U" answered, length echoed
@@ -58,6 +58,9 @@ std::vector<uint8_t> GoodAnswers(const DeviceRow& device) {
         answers.push_back(0x06);                            // erased
         answers.push_back(0x06);                            // programming mode
         answers.insert(answers.end(), 2 * FixedPages().size() + 1, 0x06);  // frames, end frame
+        for (const Exchange& exchange : VerifyExchanges(verify, 0))
+            if (exchange.direction == Exchange::ChipSent)
+                answers.insert(answers.end(), exchange.bytes.begin(), exchange.bytes.end());
     } else if (device.family == &kMonitorFamily) {
         // Count 8 announces 6 steps: 5 progress bytes and "S".
         answers = {0x31, 8, '.', '.', '.', '.', '.', 'S'};

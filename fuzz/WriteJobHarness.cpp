@@ -164,7 +164,7 @@ private:
 // Texts that say the job goes on; any other text ends it.
 bool IsStageText(const std::string& text) {
     for (Status status : {Status::SerialPortChecking, Status::FlashErasing, Status::FlashEraseComplete,
-                          Status::WritingProgramLoading, Status::Writing})
+                          Status::WritingProgramLoading, Status::Writing, Status::Verifying})
         if (text == StatusText(status)) return true;
     return false;
 }
@@ -295,7 +295,65 @@ std::vector<Exchange> ProgrammingFrameExchanges(int32_t rate) {
     return expected;
 }
 
+// Memory read frames and answers for each run of adjacent pages (no run of
+// the fixed file comes near the host's longest).
+std::vector<Exchange> ReadBackExchanges(int32_t rate) {
+    std::vector<Exchange> expected;
+    const auto& pages = FixedPages();
+    for (std::size_t first = 0; first < pages.size();) {
+        std::size_t end = first + 1;
+        while (end < pages.size() && pages[end].number == pages[end - 1].number + 1) ++end;
+        const uint32_t address = pages[first].number * kPageSize;
+        const auto count = static_cast<uint32_t>((end - first) * kPageSize);
+        std::vector<uint8_t> frame{0x52, 0x09, 0x01};
+        std::vector<uint8_t> answer{0x52};
+        for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<uint8_t>(address >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            frame.push_back(static_cast<uint8_t>(count >> shift));
+            answer.push_back(static_cast<uint8_t>(count >> shift));
+        }
+        for (std::size_t i = first; i < end; ++i) answer.insert(answer.end(), pages[i].bytes.begin(), pages[i].bytes.end());
+        for (auto* bytes : {&frame, &answer}) {
+            unsigned sum = 0;
+            for (uint8_t byte : *bytes) sum += byte;
+            bytes->push_back(static_cast<uint8_t>(0u - sum));
+        }
+        expected.push_back({Exchange::HostWrote, rate, frame});
+        expected.push_back({Exchange::ChipSent, rate, answer});
+        first = end;
+    }
+    return expected;
+}
+
+// The sum of the 512 KiB as written, from the pages, not by the writer's code.
+uint32_t FixedImageSum() {
+    uint32_t sum = 0xFF * kPageSize * (2048 - static_cast<uint32_t>(FixedPages().size()));
+    for (const ExpectedPage& page : FixedPages())
+        for (uint8_t byte : page.bytes) sum += byte;
+    return sum;
+}
+
 }  // namespace
+
+VerifyMode VerifyModeOf(uint8_t pick) {
+    return static_cast<VerifyMode>(pick / MenuDevices() % 3);
+}
+
+uint8_t PickByte(std::size_t index, VerifyMode verify) {
+    return static_cast<uint8_t>(index + MenuDevices() * static_cast<std::size_t>(verify));
+}
+
+std::vector<Exchange> VerifyExchanges(VerifyMode verify, int32_t rate) {
+    if (verify == VerifyMode::Read) return ReadBackExchanges(rate);
+    if (verify == VerifyMode::None) return {};
+    const uint32_t sum = FixedImageSum();
+    std::vector<uint8_t> answer{0x5B, 0x04, static_cast<uint8_t>(sum >> 24), static_cast<uint8_t>(sum >> 16),
+                                static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)};
+    unsigned total = 0;
+    for (uint8_t byte : answer) total += byte;
+    answer.push_back(static_cast<uint8_t>(0u - total));
+    return {{Exchange::HostWrote, rate, {0x4B}}, {Exchange::ChipSent, rate, answer}};
+}
 
 std::string SRecordLine(char type, uint32_t address, const std::vector<uint8_t>& data) {
     return test::SRecordLine(type, address, data);
@@ -340,7 +398,9 @@ std::vector<uint8_t> FixedBootProgram() {
 JobRecord RunJob(const uint8_t* data, std::size_t size) {
     const FixedFilePaths& files = FixedFiles();
     JobRecord record;
-    const std::string name = WritableDevices()[size > 0 ? data[0] % MenuDevices() : 0].name;
+    const uint8_t pick = size > 0 ? data[0] : 0;
+    const std::string name = WritableDevices()[pick % MenuDevices()].name;
+    record.verify = VerifyModeOf(pick);
     record.device = FindWritableDevice(name);
     if (!record.device) {
         record.violations.push_back("menu device \"" + name + "\" has no write sequence");
@@ -354,7 +414,8 @@ JobRecord RunJob(const uint8_t* data, std::size_t size) {
         // No answer is ever waited for, but a slip must not cost 45 s.
         port.SetReadTimeout(std::chrono::milliseconds(100));
         const JobResult result = RunWriteSequence(
-            *record.device, {files.srec, record.device->bootFile ? files.boot : std::string()}, "fuzz", port, reporter);
+            *record.device, {files.srec, record.device->bootFile ? files.boot : std::string()}, "fuzz", port, reporter,
+            record.verify);
         reporter.Show(result.Text());
     }
     return record;
@@ -372,8 +433,14 @@ std::string Violation(const JobRecord& record) {
 
     const DeviceRow& device = *record.device;
     const int32_t fastRate = device.openRate * device.rateMultiplier;
-    const std::string pages = EndsWith(record, device.family == &kInquiryFamily ? ProgrammingFrameExchanges(fastRate)
-                                                                                : PageFrameExchanges(fastRate));
+    std::vector<Exchange> expected =
+        device.family == &kInquiryFamily ? ProgrammingFrameExchanges(fastRate) : PageFrameExchanges(fastRate);
+    // A success with a verify asked for ends with the whole verify, as a good chip answers it.
+    if (device.family == &kInquiryFamily) {
+        const std::vector<Exchange> verify = VerifyExchanges(record.verify, fastRate);
+        expected.insert(expected.end(), verify.begin(), verify.end());
+    }
+    const std::string pages = EndsWith(record, expected);
     if (!pages.empty()) return pages;
     const auto marked = static_cast<int32_t>(FixedPages().size());
     if (record.progressMaxima.empty() || record.progressMaxima.back() != marked || record.stepsSinceStart != marked)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceTable.h"
+#include "VerifyMode.h"
 
 #include <array>
 #include <cstddef>
@@ -42,6 +43,7 @@ struct Exchange {
 
 struct JobRecord {
     const DeviceRow* device = nullptr;
+    VerifyMode verify = VerifyMode::None;
     // Adjacent transfers of one direction at one rate are joined, so a frame
     // written in pieces reads as one exchange.
     std::vector<Exchange> transcript;
@@ -54,8 +56,16 @@ struct JobRecord {
     std::vector<std::string> violations;
 };
 
-// data[0] picks WritableDevices()[data[0] % 7]; the rest is what the chip sends.
+// data[0] picks WritableDevices()[data[0] % 7] and, by data[0] / 7 % 3, no
+// verify, the sum check or the read-back; the rest is what the chip sends.
 JobRecord RunJob(const uint8_t* data, std::size_t size);
+VerifyMode VerifyModeOf(uint8_t pick);
+// The first byte of an input for the device at `index` with `verify`.
+uint8_t PickByte(std::size_t index, VerifyMode verify);
+
+// The verify exchanges after the end frame for the fixed file: the sum
+// check's 4B and its answer, or each run of adjacent pages read back.
+std::vector<Exchange> VerifyExchanges(VerifyMode verify, int32_t rate);
 
 // Empty when the record keeps every property, else the first one broken.
 std::string Violation(const JobRecord& record);
@@ -63,6 +73,7 @@ std::string Violation(const JobRecord& record);
 bool Succeeded(const JobRecord& record);
 
 // What a chip that does everything right sends for the fixed files.
-std::vector<uint8_t> GoodAnswers(const DeviceRow& device);
+// With `verify`, an inquiry chip's answers to it follow.
+std::vector<uint8_t> GoodAnswers(const DeviceRow& device, VerifyMode verify = VerifyMode::None);
 
 }  // namespace zantor::fuzz

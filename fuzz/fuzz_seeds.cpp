@@ -135,6 +135,42 @@ std::vector<Seed> JobSeeds() {
         add("echo-" + std::to_string(index) + "-" + Slug(name), bytes,
             "Write data failed![" + std::to_string(sent) + ":" + std::to_string(sent ^ 0x20) + "]");
     }
+    // Verify after writing on the H8/3069F: both modes on a good chip, a sum
+    // that differs or is refused, a read-back answer that differs or claims
+    // another size.
+    {
+        const std::size_t index = 1;
+        const DeviceRow& device = WritableDevices()[index];
+        const std::string slug = std::to_string(index) + "-" + Slug(device.name);
+        const auto answers = [&](VerifyMode verify) {
+            Bytes bytes{PickByte(index, verify)};
+            const Bytes good = GoodAnswers(device, verify);
+            bytes.insert(bytes.end(), good.begin(), good.end());
+            return bytes;
+        };
+        add("verify-sum-" + slug, answers(VerifyMode::Sum), "Write data successed.");
+        add("verify-read-" + slug, answers(VerifyMode::Read), "Write data successed.");
+
+        Bytes sumDiffers = answers(VerifyMode::Sum);
+        ++sumDiffers[sumDiffers.size() - 2];  // the sum's low byte, and its checksum to match
+        --sumDiffers.back();
+        add("verify-sum-differs-" + slug, sumDiffers, "Verify error!");
+
+        Bytes sumRefused = answers(VerifyMode::Sum);
+        sumRefused.resize(sumRefused.size() - 7);
+        sumRefused.insert(sumRefused.end(), {0x80, 0x01});
+        add("verify-sum-refused-" + slug, sumRefused, "Verify error!");
+
+        // The last run is page 0x7FF alone: 52, size, 256 bytes, checksum.
+        Bytes readDiffers = answers(VerifyMode::Read);
+        ++readDiffers[readDiffers.size() - 2];
+        --readDiffers.back();
+        add("verify-read-differs-" + slug, readDiffers, "Verify error!");
+
+        Bytes readSize = answers(VerifyMode::Read);
+        readSize[readSize.size() - 256 - 1 - 2] ^= 0x02;  // 0x100 bytes claimed as 0x300
+        add("verify-read-size-" + slug, readSize, "Verify error!");
+    }
     // The chip refusing the handshake, and one that never answers.
     add("no-handshake-5-H8_3052F", {5, 0x00, 0x55}, "Serial port error!");
     add("silent-0-H8_3069F_20MHz", {0}, "Serial port error!");
@@ -154,6 +190,12 @@ void Fail(const std::string& what) {
     ++failures;
 }
 
+// Exchanges after the pages: the verify's, when one was asked for.
+std::size_t VerifyTail(const JobRecord& r) {
+    if (r.device->family != &kInquiryFamily) return 0;
+    return VerifyExchanges(r.verify, 0).size();
+}
+
 // The job checks must not pass a run that differs from a good one in any of
 // these ways; each returns false when the change does not apply.
 void CheckTamperingCaught(const Seed& seed, const JobRecord& good) {
@@ -165,13 +207,14 @@ void CheckTamperingCaught(const Seed& seed, const JobRecord& good) {
          }},
         {"one page byte changed in what the host wrote",
          [](JobRecord& r) {
-             r.transcript[r.transcript.size() - 4].bytes[7] ^= 1;
+             r.transcript[r.transcript.size() - VerifyTail(r) - 4].bytes[7] ^= 1;
              return true;
          }},
         {"two page exchanges swapped",
          [](JobRecord& r) {
              // Inquiry runs end with the end frame: swap the two frames before it.
-             const std::size_t n = r.transcript.size() - (r.device->family == &kInquiryFamily ? 2 : 0);
+             const std::size_t n =
+                 r.transcript.size() - VerifyTail(r) - (r.device->family == &kInquiryFamily ? 2 : 0);
              std::swap(r.transcript[n - 4], r.transcript[n - 2]);
              std::swap(r.transcript[n - 3], r.transcript[n - 1]);
              return true;
@@ -185,6 +228,18 @@ void CheckTamperingCaught(const Seed& seed, const JobRecord& good) {
          [](JobRecord& r) {
              if (r.device->rateMultiplier == 1) return false;
              for (Exchange& exchange : r.transcript) exchange.rate = r.device->openRate;
+             return true;
+         }},
+        {"one byte of the verify's answer changed",
+         [](JobRecord& r) {
+             if (VerifyTail(r) == 0) return false;
+             r.transcript.back().bytes[3] ^= 1;
+             return true;
+         }},
+        {"the verify left out",
+         [](JobRecord& r) {
+             if (VerifyTail(r) == 0) return false;
+             r.transcript.resize(r.transcript.size() - VerifyTail(r));
              return true;
          }},
         {"a second final text",

@@ -7,6 +7,7 @@
 // give both headers and the same values, as long as the values also hold no
 // 0x1A and the port is not "[Processor]" itself: the reading rule takes such
 // a port line as the device header too, so the device read back is another.
+// The verify choice, on, adds "[Verify]" and "sum" after those four lines.
 #include "SettingsFile.h"
 
 #include <cstdio>
@@ -25,7 +26,8 @@ using zantor::PortAndDevice;
 
 bool Holds(const std::string& text, std::string_view bytes) { return text.find_first_of(bytes) != std::string::npos; }
 
-void CheckFormat(const PortAndDevice& values) {
+void CheckFormat(PortAndDevice values) {
+    values.verify = false;  // tried both ways below
     const std::string text = zantor::FormatSettings(values);
     if (Holds(values.port, "\r\n") || Holds(values.device, "\r\n")) return;
     const std::string expected = "[Port]\r\n" + values.port + "\r\n[Processor]\r\n" + values.device + "\r\n";
@@ -37,8 +39,21 @@ void CheckFormat(const PortAndDevice& values) {
     PortAndDevice again{"unset port", "unset device"};
     const zantor::SettingsFound found = zantor::ParseSettings(text, again);
     if (!found.port || !found.device) Broken("a header of the written text was not found", values);
-    if (values.port != "[Processor]" && (again.port != values.port || again.device != values.device))
+    // A "[Processor]" port shifts the reading by a line.
+    if (values.port == "[Processor]") return;
+    if (again.port != values.port || again.device != values.device)
         Broken("read back as port \"" + again.port + "\", device \"" + again.device + "\"", values);
+    if (found.verify || again.verify) Broken("a verify choice read from text that has none", values);
+
+    // The verify choice, on, adds its section after the four lines and
+    // leaves them as they were for a reader that knows only those.
+    PortAndDevice on = values;
+    on.verify = true;
+    if (zantor::FormatSettings(on) != expected + "[Verify]\r\nsum\r\n") Broken("written verify section", values);
+    PortAndDevice onAgain{"unset port", "unset device"};
+    const zantor::SettingsFound onFound = zantor::ParseSettings(zantor::FormatSettings(on), onAgain);
+    if (!onFound.verify || !onAgain.verify) Broken("the verify choice was not read back", values);
+    if (onAgain.port != again.port || onAgain.device != again.device) Broken("the verify section changed a value", values);
 }
 
 }  // namespace
@@ -53,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Broken("a value read holds CR, LF or 0x1A", read);
     if (!found.port && read.port != zantor::kDefaultPort) Broken("port changed without its header", read);
     if (!found.device && read.device != zantor::kDefaultDevice) Broken("device changed without its header", read);
+    if (!found.verify && read.verify) Broken("verify turned on without its header", read);
     CheckFormat(read);
 
     // The input as two values, split where its first byte says, as a front end

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kPortHeader = "[Port]";
 constexpr const char* kDeviceHeader = "[Processor]";
+constexpr const char* kVerifyHeader = "[Verify]";
+constexpr const char* kVerifyOn = "sum";
 constexpr char kEndOfFile = 0x1A;  // old DOS editors end text files with it
 constexpr const char* kLineBreak = "\r\n";
 
@@ -140,11 +142,18 @@ SettingsFound ParseSettings(std::string_view bytes, PortAndDevice& values) {
             line = reader.ReadLine();
             values.port = line;
             found.port = true;
+            if (line != kDeviceHeader) continue;
         }
         if (line == kDeviceHeader) {
             line = reader.ReadLine();
             values.device = line;
             found.device = true;
+            continue;
+        }
+        // Anything but "sum" is off: a choice never turns on by accident.
+        if (line == kVerifyHeader) {
+            values.verify = reader.ReadLine() == kVerifyOn;
+            found.verify = true;
         }
     }
     return found;
@@ -156,6 +165,7 @@ std::string FormatSettings(const PortAndDevice& values) {
     bytes += values.port + kLineBreak;
     bytes += std::string(kDeviceHeader) + kLineBreak;
     bytes += values.device + kLineBreak;
+    if (values.verify) bytes += std::string(kVerifyHeader) + kLineBreak + kVerifyOn + kLineBreak;
     return bytes;
 }
 

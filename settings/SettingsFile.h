@@ -18,12 +18,16 @@ inline constexpr const char* kUnsetDevice = "Select";
 struct PortAndDevice {
     std::string port;
     std::string device;
+    // The windows' "Verify after writing" (the chip's sum check), kept in a
+    // section after the two that older readers pass over; written only when on.
+    bool verify = false;
 };
 
 // Which headers a load met; a value whose header is missing is left as it was.
 struct SettingsFound {
     bool port = false;
     bool device = false;
+    bool verify = false;
 };
 
 // A failed open, read, write or close, with the operating system's reason.
@@ -70,7 +74,8 @@ PortAndDevice PrepareWindowSettings(const std::string& path);
 // Applies the values found in the file onto `values`; never rewrites the file.
 SettingsFound LoadSettings(const std::string& path, PortAndDevice& values);
 
-// Replaces the file with the four lines for `values`.
+// Replaces the file with the four lines for `values`, and the verify
+// section's two when it is on.
 void SaveSettings(const std::string& path, const PortAndDevice& values);
 
 // The reading rules on bytes already in memory.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace zantor::sim {
 
@@ -38,6 +39,10 @@ struct Faults {
     std::optional<uint8_t> failCode;  // the refusal's error code; nullopt: the default
     uint16_t programUnit = 128;
     bool withoutTargetDevice = false;
+    // After the end frame: a byte that reads back inverted, and bytes sent
+    // instead of the answer to the user MAT sum check.
+    std::optional<uint32_t> flashCorrupt;
+    std::optional<std::vector<uint8_t>> sumAnswer;
 
     // Any family: counted over every byte received from the host.
     std::optional<uint64_t> silentAfter;

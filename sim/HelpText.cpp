@@ -110,7 +110,9 @@ stage and the bytes):
     and the error is named on stderr when the host then closes
   - programming frames: checksum, address inside the flash on a 128-byte
     boundary, ascending, both halves of each page; end frame
-    50 FF FF FF FF B4; nothing after it
+    50 FF FF FF FF B4; after it only 4B, 4A, 4D and 52 (the read-back
+    commands of the chip's hardware manual, answered as the chip does;
+    memory read: size byte 09, area 01, errors D2 11, D2 2A, D2 2B)
   - no close in the middle of a frame
 
 Faults (one each; BYTE, HEX, N, K, P, O are decimal or 0x-prefixed hex):
@@ -146,6 +148,10 @@ Faults (one each; BYTE, HEX, N, K, P, O are decimal or 0x-prefixed hex):
                           (0 to 60, default 0): the ACK of 40, or the
                           monitor's progress bytes spread over that time
   --no-hd64f3069          inquiry: device list without an HD64F3069 entry
+  --flash-corrupt ADDR    inquiry: the byte at ADDR (0 to 0x7FFFF) reads back
+                          inverted (4B, 4D, 52), so that a verify fails; the
+                          saved image keeps what was written
+  --sum-answer HEX        inquiry: answer 4B with these bytes (e.g. "80 01")
 A fault that cannot happen on the chosen device is a usage error.
 
 Exit codes:

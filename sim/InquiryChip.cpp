@@ -4,6 +4,7 @@
 #include "ChipClock.h"
 #include "HexText.h"
 #include "JobEnd.h"
+#include "ReadBackCommands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -270,9 +271,10 @@ void InquiryChip::Program() {
     unsigned frames = 0;
     while (!ServeProgrammingFrame(frames)) {
     }
+    if (!faults_.nakEndFrame) ReadBackCommands(faults_, line_, image_).Serve();
     line_.SetStage("after the end frame");
     const uint8_t extra = line_.ReadByte();  // a host that is done closes here
-    line_.Reject("byte " + Hex(extra) + " after the end frame; the job is over");
+    line_.Reject("byte " + Hex(extra) + " after a refused end frame; the job is over");
 }
 
 bool InquiryChip::ServeProgrammingFrame(unsigned& frames) {

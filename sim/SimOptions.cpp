@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <set>
@@ -134,6 +135,24 @@ std::string ApplyFailCommand(std::string_view value, SimOptions& options) {
     return {};
 }
 
+// Hex byte pairs, blanks between them allowed: "80 01", "5B04000000000F".
+std::string ApplySumAnswer(std::string_view value, SimOptions& options) {
+    std::vector<uint8_t> bytes;
+    std::string digits;
+    for (const char c : value) {
+        if (c == ' ') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) digits = "x";
+        digits += c;
+    }
+    const bool valid = !digits.empty() && digits.size() % 2 == 0 && digits.size() <= 128 &&
+                       digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!valid) return "'" + std::string(value) + "' is not 1 to 64 bytes in hex";
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    options.faults.sumAnswer = std::move(bytes);
+    return {};
+}
+
 std::string ApplyDevice(std::string_view value, SimOptions& options) {
     std::string why;
     options.device = FindDevice(value, &why);
@@ -192,6 +211,9 @@ const OptionRow kOptions[] = {
      }},
     {"--no-hd64f3069", false, kInquiry,
      [](std::string_view, SimOptions& o) { o.faults.withoutTargetDevice = true; return std::string(); }},
+    {"--flash-corrupt", true, kInquiry,
+     [](std::string_view v, SimOptions& o) { return Store(v, 0x7FFFF, o.faults.flashCorrupt.emplace()); }},
+    {"--sum-answer", true, kInquiry, ApplySumAnswer},
 };
 
 const OptionRow* FindOption(std::string_view name) {

@@ -90,6 +90,11 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
     SetWindowPos(window_, nullptr, MulDiv(kFirstPosition.x, dpi, kBaseDpi), MulDiv(kFirstPosition.y, dpi, kBaseDpi),
                  frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
+    // Off the one-row window: the choice waits in the system menu.
+    const HMENU systemMenu = GetSystemMenu(window_, FALSE);
+    AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(systemMenu, MF_STRING, kVerifyCommand, kVerifyCaption);
+
     DragAcceptFiles(window_, TRUE);
     // A settings error skips the rest of the start (the command-line job),
     // but the window opens all the same.
@@ -194,11 +199,17 @@ void MainWindow::LoadSettings() {
     const PortAndDevice values = PrepareWindowSettings(settingsPath_);
     SetWindowTextW(portBox_, Widen(values.port).c_str());
     SetWindowTextW(deviceBox_, Widen(values.device).c_str());
+    SetVerify(values.verify);
+}
+
+void MainWindow::SetVerify(bool on) {
+    verify_ = on;
+    CheckMenuItem(GetSystemMenu(window_, FALSE), kVerifyCommand, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void MainWindow::SaveSettings() {
     try {
-        zantor::SaveSettings(settingsPath_, {Text(portBox_), Text(deviceBox_)});
+        zantor::SaveSettings(settingsPath_, {Text(portBox_), Text(deviceBox_), verify_});
     } catch (const std::exception& error) {
         ReportError(error.what());
     }
@@ -241,7 +252,8 @@ void MainWindow::WriteClicked() {
 
 void MainWindow::StartWrite(const std::string& fileName) {
     try {
-        job_->Start(fileName, Text(deviceBox_), Text(portBox_), options_.folder);
+        job_->Start(fileName, Text(deviceBox_), Text(portBox_), options_.folder,
+                    verify_ ? VerifyMode::Sum : VerifyMode::None);
     } catch (const std::exception& error) {
         ReportError(error.what());
     }
@@ -307,6 +319,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kQuitButtonId) Close();
         if (HIWORD(wParam) == CBN_DROPDOWN && LOWORD(wParam) == kPortBoxId) RefreshPortChoices();
         return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == kVerifyCommand) {
+            SetVerify(!verify_);
+            return 0;
+        }
+        break;
     case WM_DROPFILES:
         Dropped(reinterpret_cast<HDROP>(wParam));
         return 0;

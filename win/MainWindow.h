@@ -57,6 +57,8 @@ private:
     void Dropped(HDROP drop);
     void Close();
     void RefreshPortChoices();
+    // Shows `on` in the system menu and keeps it for the next job.
+    void SetVerify(bool on);
     void ReportError(const std::string& text);
     std::string Text(HWND control) const;
 
@@ -74,6 +76,8 @@ private:
     // The dialog opens on the file confirmed the time before.
     std::wstring lastChoice_;
     bool acceptingDrops_ = true;
+    // "Verify after writing": the H8/3069F's sum check after the last frame.
+    bool verify_ = false;
     // The control that had the focus when the window was last left.
     HWND lastFocus_ = nullptr;
     std::unique_ptr<JobView> view_;

@@ -18,4 +18,9 @@ enum ControlId : int {
     kProgressBarId,
 };
 
+// The system menu's "Verify after writing": the low four bits of a system
+// command are the system's own, and its commands lie from 0xF000 up.
+inline constexpr unsigned kVerifyCommand = 0x0010;
+inline constexpr wchar_t kVerifyCaption[] = L"Verify after writing";
+
 }  // namespace zantor

@@ -7,6 +7,7 @@
 #include "JobReporter.h"
 #include "SerialPort.h"
 #include "StatusText.h"
+#include "VerifyMode.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,9 @@ struct ProtocolFamily {
     StageResult (*enterBootMode)(SerialPort& port, const DeviceRow& device,
                                  const std::vector<uint8_t>& bootProgram, JobReporter& reporter);
     StageResult (*sendPages)(SerialPort& port, const FlashImage& image, JobReporter& reporter);
+    // After the last page: asks the chip what its flash holds. nullptr: the
+    // family cannot read back.
+    StageResult (*verify)(SerialPort& port, const FlashImage& image, VerifyMode mode, JobReporter& reporter);
     // The chip's answers in a job, roughly: each costs an adapter's latency
     // timer when its last bytes fill no whole USB packet.
     uint32_t answersBeforePages;

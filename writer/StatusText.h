@@ -23,6 +23,9 @@ enum class Status {
     FlushEraseError,
     WritingProgramTransferError,
     Writing,
+    // After the last frame: the chip says what its flash holds.
+    Verifying,
+    VerifyError,
     IgnoreFileFormat,
     FileOpenError,
     FileReadError,
@@ -53,6 +56,8 @@ constexpr const char* StatusText(Status status) {
     case Status::FlushEraseError: return "Flush erase error!";
     case Status::WritingProgramTransferError: return "Writing program transfer error!";
     case Status::Writing: return "Writing.....";
+    case Status::Verifying: return "Verifying.....";
+    case Status::VerifyError: return "Verify error!";
     case Status::IgnoreFileFormat: return "Ignore file format!";
     case Status::FileOpenError: return "File open error!";
     case Status::FileReadError: return "File read error!";

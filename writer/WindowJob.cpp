@@ -6,7 +6,7 @@
 namespace zantor {
 
 void WindowJob::Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
-                      const std::string& folder) {
+                      const std::string& folder, VerifyMode verify) {
     if (Running()) return;
     auto request = PlanJob(srecPath, deviceName, portName, folder);
     if (!request) {
@@ -16,6 +16,7 @@ void WindowJob::Start(const std::string& srecPath, const std::string& deviceName
         return;
     }
     request->readTimeout = readTimeout_;
+    request->verify = verify;
     display_.ShowText(deviceName);
     job_.reset();  // the last job, long finished
     job_ = std::make_unique<WriteJob>(std::move(*request), frontEnd_, display_);

@@ -31,8 +31,9 @@ public:
     // would share the port and the controls. A device without a row or
     // without its boot program file shows "Flush writing file is not found!"
     // and starts nothing. Throws std::system_error when no thread can start.
+    // `verify` is quietly unused for a device that cannot read back.
     void Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
-               const std::string& folder);
+               const std::string& folder, VerifyMode verify = VerifyMode::None);
 
     // Ends a running job as the destructor does; for a session that ends.
     void End() { job_.reset(); }

@@ -47,8 +47,10 @@ void WriteJob::Run() {
         JobResult result;
         try {
             result = request_.data
-                         ? WriteToChip(*request_.device, *request_.data, request_.portName, *port_, *this)
-                         : RunWriteSequence(*request_.device, request_.files, request_.portName, *port_, *this);
+                         ? WriteToChip(*request_.device, *request_.data, request_.portName, *port_, *this,
+                                       request_.verify)
+                         : RunWriteSequence(*request_.device, request_.files, request_.portName, *port_, *this,
+                                            request_.verify);
         } catch (const FrontEndGone&) {
             throw;
         } catch (const std::exception& error) {

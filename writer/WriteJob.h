@@ -27,6 +27,8 @@ struct JobRequest {
     // Already loaded and accepted (LoadWriteData): the job sends it as it is
     // and reads no file. Empty: the job loads `files` itself.
     std::shared_ptr<const WriteData> data;
+    // Unused for a device whose family cannot read back.
+    VerifyMode verify = VerifyMode::None;
 };
 
 class WriteJob : private JobReporter {

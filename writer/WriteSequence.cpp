@@ -61,7 +61,7 @@ std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& 
 }
 
 JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std::string& portName,
-                      SerialPort& port, JobReporter& reporter) {
+                      SerialPort& port, JobReporter& reporter, VerifyMode verify) {
     const ProtocolFamily* family = device.family;
     if (!family) return NoWriteSequence(reporter);
 
@@ -77,17 +77,22 @@ JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std:
     reporter.Stage(Status::Writing);
     const StageResult pages = family->sendPages(port, data.image, reporter);
     if (!pages.ok) return Failure(pages, port, reporter);
+    if (verify != VerifyMode::None && family->verify) {
+        reporter.Stage(Status::Verifying);
+        const StageResult check = family->verify(port, data.image, verify, reporter);
+        if (!check.ok) return Failure(check, port, reporter);
+    }
     return {Status::WriteDataSuccessed, {}};
 }
 
 JobResult RunWriteSequence(const DeviceRow& device, const JobFiles& files, const std::string& portName,
-                           SerialPort& port, JobReporter& reporter) {
+                           SerialPort& port, JobReporter& reporter, VerifyMode verify) {
     // A name without a write sequence fails before the file is even read.
     if (!device.family) return NoWriteSequence(reporter);
     // Taken once for the whole job and reused for every line and page.
     auto data = std::make_unique<WriteData>();
     if (const auto refused = LoadWriteData(device, files, reporter, *data)) return *refused;
-    return WriteToChip(device, *data, portName, port, reporter);
+    return WriteToChip(device, *data, portName, port, reporter, verify);
 }
 
 }  // namespace zantor

@@ -5,6 +5,7 @@
 #include "DeviceTable.h"
 #include "JobReporter.h"
 #include "SerialPort.h"
+#include "VerifyMode.h"
 #include "WriteData.h"
 
 #include <optional>
@@ -20,8 +21,9 @@ struct JobFiles {
 // The S-record file and the boot program are read before the port is
 // opened, so a job that cannot succeed never sends the chip a byte. `port`
 // comes closed and is left as the sequence ended it; the caller closes it.
+// `verify` is left unused by a family that cannot read back.
 JobResult RunWriteSequence(const DeviceRow& device, const JobFiles& files, const std::string& portName,
-                           SerialPort& port, JobReporter& reporter);
+                           SerialPort& port, JobReporter& reporter, VerifyMode verify = VerifyMode::None);
 
 // The part of the sequence that needs no chip: loads the S-record file into
 // `data` (in any state) and reads the boot program the device's family
@@ -33,6 +35,6 @@ std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& 
 // The rest of the sequence, with data that LoadWriteData accepted: opens the
 // port and writes. `data` is only read, so several jobs may share it.
 JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std::string& portName,
-                      SerialPort& port, JobReporter& reporter);
+                      SerialPort& port, JobReporter& reporter, VerifyMode verify = VerifyMode::None);
 
 }  // namespace zantor

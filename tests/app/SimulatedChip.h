@@ -16,9 +16,11 @@ public:
     }
 
     // True once the simulator named its line.
-    bool Start(const QString& program, const QString& device, const QString& imagePath, bool paced = false) {
+    bool Start(const QString& program, const QString& device, const QString& imagePath, bool paced = false,
+               const QStringList& faults = {}) {
         QStringList arguments{QStringLiteral("--device"), device, QStringLiteral("--image"), imagePath};
         if (paced) arguments << QStringLiteral("--pace");
+        arguments << faults;
         process_.start(program, arguments);
         if (!process_.waitForStarted(5000)) return false;
         while (!process_.canReadLine()) {

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QAction>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -83,6 +84,7 @@ private slots:
     void closeSavesSettings();
     void failedSaveShowsErrorAndStillCloses();
     void closingMidJobReleasesTheJob();
+    void verifyChoiceSurvivesARestart();
 
 private:
     std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {});
@@ -732,6 +734,41 @@ void WindowTest::closingMidJobReleasesTheJob() {
     QVERIFY(form_->close());
     form_.reset();
     QVERIFY(WaitForJobsToEnd());
+}
+
+void WindowTest::verifyChoiceSurvivesARestart() {
+    if (SimPath().isEmpty()) QSKIP("zantor-sim is not built");
+    form_ = MakeForm();
+    form_->show();
+    QAction* verify = form_->VerifyAction();
+    QCOMPARE(Status()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(Status()->actions().contains(verify));
+    QCOMPARE(verify->text(), QStringLiteral("Verify after writing"));
+    QVERIFY(!verify->isChecked());
+    verify->trigger();
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    // The two sections an older reader knows come first, as they were.
+    QCOMPARE(Bytes("zantor.ini"), kDefaultSettings + "[Verify]\r\nsum\r\n");
+
+    form_ = MakeForm();
+    form_->show();
+    QVERIFY(form_->VerifyAction()->isChecked());
+    // The choice reaches the job: a chip whose flash reads back wrong fails it.
+    SimulatedChip chip;
+    QVERIFY(chip.Start(SimPath(), "H8/3069F 25MHz", Path("flash.bin"), false,
+                       {QStringLiteral("--flash-corrupt"), QStringLiteral("0x10")}));
+    Put("job.mot", S1Record(0x0000, QByteArray(32, '\x11')) + S9Record());
+    Device()->setEditText("H8/3069F 25MHz");
+    Port()->setEditText(chip.SlavePath());
+    ClickWriteChoosing(Path("job.mot"));
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Verify error!"), 60000);
+    QVERIFY(WaitForJobsToEnd());
+    QVERIFY2(chip.WaitForImage(10000), chip.Errors().constData());
+
+    form_->VerifyAction()->trigger();
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QCOMPARE(Bytes("zantor.ini"), QByteArray("[Port]\r\n") + chip.SlavePath().toLocal8Bit() +
+                                      "\r\n[Processor]\r\nH8/3069F 25MHz\r\n");
 }
 
 QTEST_MAIN(WindowTest)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace zantor {
@@ -92,6 +93,38 @@ TEST(CliOptions, RefusesALinkToAPortNamedBefore) {
     std::filesystem::remove(link);
 }
 #endif
+
+}  // namespace
+}  // namespace zantor
+
+namespace zantor {
+namespace {
+
+TEST(CliOptions, VerifyModes) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<VerifyMode> mode;  // empty: refused
+    } cases[] = {
+        {{"a.mot"}, VerifyMode::None},
+        {{"--verify", "a.mot"}, VerifyMode::Sum},
+        {{"--verify=sum", "a.mot"}, VerifyMode::Sum},
+        {{"--verify=read", "a.mot"}, VerifyMode::Read},
+        {{"--verify=read", "--verify", "a.mot"}, VerifyMode::Sum},
+        {{"--verify=", "a.mot"}, std::nullopt},
+        {{"--verify=Read", "a.mot"}, std::nullopt},
+        {{"--verify=all", "a.mot"}, std::nullopt},
+        {{"--verifyread", "a.mot"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CliOptions options;
+        std::string error;
+        const bool parsed = ParseCliOptions(c.args, options, error);
+        EXPECT_EQ(parsed, c.mode.has_value()) << c.args[0] << ": " << error;
+        if (parsed && c.mode) {
+            EXPECT_EQ(options.verify, *c.mode) << c.args[0];
+        }
+    }
+}
 
 }  // namespace
 }  // namespace zantor

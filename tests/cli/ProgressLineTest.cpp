@@ -44,5 +44,21 @@ TEST(ProgressLine, NeverCountsPastTheMaximum) {
     std::fclose(sink);
 }
 
+// The read-back counts pages as the writing does; the sum check has no bar.
+TEST(ProgressLine, VerifyingCountsPagesOnlyOnceItSaysHowMany) {
+    std::FILE* sink = std::tmpfile();
+    ProgressLine line(sink);
+    line.SetVisible(true);
+    line.SetStage(Status::Writing);
+    line.Start(3);
+    line.SetStage(Status::Verifying);
+    const auto now = ProgressLine::Clock::now();
+    EXPECT_EQ(line.Render(now, 120), "") << "the writing's bar shown on";
+    line.Start(3);
+    line.Step(1);
+    EXPECT_NE(line.Render(now, 120).find("1/3 pages 33%"), std::string::npos) << line.Render(now, 120);
+    std::fclose(sink);
+}
+
 }  // namespace
 }  // namespace zantor

@@ -47,7 +47,7 @@ expect "-d \"H8/30 inside quotes offers names as they are" \
 expect "-d SH/77 completes the one name" 'SH/7706A' "$(candidates -d SH/77)"
 
 expect "-- offers the long options" \
-    "$(printf '%s\n' --check --device --help --list-devices --list-ports --port --read-timeout --trace --version | sorted)" \
+    "$(printf '%s\n' --check --device --help --list-devices --list-ports --port --read-timeout --trace --verify --version | sorted)" \
     "$(candidates --)"
 expect "--trace offers any file, not only .mot" "$(printf '%s\n' notes.txt)" "$(candidates --trace n)"
 expect "--list offers both lists" "$(printf '%s\n' --list-devices --list-ports)" "$(candidates --list)"

@@ -251,3 +251,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zantor
+
+namespace zantor {
+namespace {
+
+// The windows' verify choice: its own section, read by the rules of the
+// other two, and written only when on, after them.
+TEST(VerifySection, IsReadByTheRulesOfTheOtherSections) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        PortAndDevice expected;
+        bool found;
+    } cases[] = {
+        {"after the two", "[Port]\r\ncom3\r\n[Processor]\r\nSH/7045F\r\n[Verify]\r\nsum\r\n", {"com3", "SH/7045F", true},
+         true},
+        {"before them", "[Verify]\r\nsum\r\n[Port]\r\ncom3\r\n", {"com3", "Select", true}, true},
+        {"off", "[Verify]\r\noff\r\n", {"com1", "Select", false}, true},
+        {"another word", "[Verify]\r\nSUM\r\n", {"com1", "Select", false}, true},
+        {"header last", "[Verify]", {"com1", "Select", false}, true},
+        {"a port value", "[Port]\r\n[Verify]\r\nsum\r\n", {"[Verify]", "Select", false}, false},
+        {"a device value", "[Processor]\r\n[Verify]\r\nsum\r\n", {"com1", "[Verify]", false}, false},
+    };
+    for (const auto& c : cases) {
+        PortAndDevice values{"com1", "Select", false};
+        const SettingsFound found = ParseSettings(c.bytes, values);
+        EXPECT_EQ(values.port, c.expected.port) << c.what;
+        EXPECT_EQ(values.device, c.expected.device) << c.what;
+        EXPECT_EQ(values.verify, c.expected.verify) << c.what;
+        EXPECT_EQ(found.verify, c.found) << c.what;
+    }
+    const std::string four = "[Port]\r\ncom3\r\n[Processor]\r\nH8/3069F 25MHz\r\n";
+    EXPECT_EQ(FormatSettings({"com3", "H8/3069F 25MHz", false}), four);
+    EXPECT_EQ(FormatSettings({"com3", "H8/3069F 25MHz", true}), four + "[Verify]\r\nsum\r\n");
+}
+
+}  // namespace
+}  // namespace zantor

@@ -77,7 +77,7 @@ StageResult SendPageFrames(SerialPort& port, const FlashImage& image, JobReporte
     return ForEachMarkedPage(image, reporter, [&](uint32_t page) { return SendPageFrame(port, image, page); });
 }
 
-const ProtocolFamily kClassicFamily = {"classic", true, EnterClassicBootMode, SendPageFrames,
+const ProtocolFamily kClassicFamily = {"classic", true, EnterClassicBootMode, SendPageFrames, nullptr,
                                      // handshake 2, length 2, 128 echoed blocks, accepted 1
                                      133, 1};
 

@@ -3,6 +3,7 @@
 #include "BitRateHandshake.h"
 #include "InquiryCommands.h"
 #include "InquiryProtocol.h"
+#include "InquiryVerify.h"
 #include "MarkedPages.h"
 #include "PortExchange.h"
 
@@ -98,7 +99,7 @@ StageResult SendProgrammingFrames(SerialPort& port, const FlashImage& image, Job
     return StageResult::Ok();
 }
 
-const ProtocolFamily kInquiryFamily = {"inquiry", false, EnterBootMode, SendProgrammingFrames,
+const ProtocolFamily kInquiryFamily = {"inquiry", false, EnterBootMode, SendProgrammingFrames, VerifyInquiryFlash,
                                      // handshake 2, ten inquiries and selections, the end frame 1
                                      13, 2};
 

@@ -62,7 +62,7 @@ StageResult EnterBootMode(SerialPort& port, const DeviceRow&, const std::vector<
 
 }  // namespace
 
-const ProtocolFamily kMonitorFamily = {"monitor", false, EnterBootMode, SendPageFrames,
+const ProtocolFamily kMonitorFamily = {"monitor", false, EnterBootMode, SendPageFrames, nullptr,
                                      // "1" and the erase
                                      2, 1};
 
