@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace zantor {
 
@@ -96,8 +97,28 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
     // Each -p port's device, resolved once, beside options.ports.
     std::vector<std::string> portDevices;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        // As GNU tools take them: --port=NAME, and -pNAME for a short option.
+        std::string arg = args[i];
+        std::optional<std::string> attached;
+        if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
+            attached = arg.substr(arg.find('=') + 1);
+            arg.resize(arg.find('='));
+        } else if (arg.size() > 2 && (arg.starts_with("-p") || arg.starts_with("-d"))) {
+            attached = arg.substr(2);
+            arg.resize(2);
+        }
+        const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
+                                arg == "--trace" || arg == "--read-timeout" || arg == "--check";
+        if (attached && !takesValue) {
+            const bool known = arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
+            error = known ? arg + " takes no value" : "unknown option " + args[i];
+            return false;
+        }
         auto value = [&](std::string& out) {
+            if (attached) {
+                out = *attached;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 error = arg + " needs a value";
                 return false;
@@ -108,6 +129,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         std::string text;
         if (arg == "-p" || arg == "--port") {
             if (!value(text)) return false;
+            if (text.empty()) {
+                error = arg + " needs a port name, not an empty one";
+                return false;
+            }
             const std::string device = PortDevice(text);
             for (std::size_t k = 0; k < options.ports.size(); ++k) {
                 if (portDevices[k] == device) {
