@@ -143,8 +143,16 @@ public:
 
     void Close() override {
         if (fd_ < 0) return;
-        // Left as it was found, for whatever uses the port next.
-        tcsetattr(fd_, TCSANOW, &found_);
+        // Left as it was found (a terminal on it expects its modes back), all
+        // but the rate: zantor-sim takes a rate change on a line its host has
+        // closed for a host that came back and left, and the classic family
+        // closes and reopens mid-job.
+        termios back = found_, now{};
+        if (tcgetattr(fd_, &now) == 0) {
+            cfsetispeed(&back, cfgetispeed(&now));
+            cfsetospeed(&back, cfgetospeed(&now));
+        }
+        tcsetattr(fd_, TCSANOW, &back);
         // On a pseudo-terminal the exclusive flag outlives the close and would
         // refuse the reopen at the new rate to a user who is not root.
         ioctl(fd_, TIOCNXCL);
