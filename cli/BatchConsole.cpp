@@ -2,6 +2,8 @@
 
 #include "Platform.h"
 
+#include <algorithm>
+
 namespace zantor {
 
 namespace {
@@ -13,8 +15,8 @@ constexpr int kDefaultColumns = 80;
 
 }  // namespace
 
-BatchConsole::BatchConsole(std::FILE* out, std::FILE* terminal, std::vector<std::string> ports)
-    : out_(out), terminal_(terminal) {
+BatchConsole::BatchConsole(std::FILE* out, std::FILE* err, std::FILE* terminal, std::vector<std::string> ports)
+    : out_(out), err_(err), terminal_(terminal) {
     rows_.reserve(ports.size());
     for (std::string& name : ports) {
         rows_.emplace_back();
@@ -28,8 +30,16 @@ void BatchConsole::Show(std::size_t port, const std::string& text) {
 }
 
 void BatchConsole::Diagnostic(std::size_t port, const std::string& text) {
+    // Boards speak at once: a line without its port would belong to none.
+    const std::string prefix = "zantor-cli: " + rows_[port].name + ": ";
+    std::string lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines += (lines.empty() ? "" : "\n") + prefix + text.substr(at, end - at);
+        at = end + 1;
+    }
     std::lock_guard lock(mutex_);
-    PrintLocked(stderr, "zantor-cli: " + rows_[port].name + ": " + text);
+    PrintLocked(err_, lines.empty() ? prefix : lines);
 }
 
 void BatchConsole::Line(std::FILE* stream, const std::string& text) {

@@ -18,17 +18,21 @@ namespace zantor {
 
 class BatchConsole {
 public:
-    // `terminal` receives the progress block, or is null: no drawing.
-    BatchConsole(std::FILE* out, std::FILE* terminal, std::vector<std::string> ports);
+    // Status lines go to `out`, messages to `err`; `terminal` receives the
+    // progress block, or is null: no drawing.
+    BatchConsole(std::FILE* out, std::FILE* err, std::FILE* terminal, std::vector<std::string> ports);
     BatchConsole(const BatchConsole&) = delete;
     BatchConsole& operator=(const BatchConsole&) = delete;
 
     // A status text of port number `port`, as "NAME: text" on `out`.
     void Show(std::size_t port, const std::string& text);
-    // A message of that port, as "zantor-cli: NAME: text" on standard error.
+    // A message of that port, as "zantor-cli: NAME: text" on `err`; every line
+    // of it so, a message of several lines too.
     void Diagnostic(std::size_t port, const std::string& text);
-    // A line of no port.
+    // A line of no port, on `out` or `err`.
     void Line(std::FILE* stream, const std::string& text);
+    std::FILE* Out() const { return out_; }
+    std::FILE* Err() const { return err_; }
 
     void Started(std::size_t port);
     void StageReached(std::size_t port, Status stage);
@@ -58,6 +62,7 @@ private:
 
     std::mutex mutex_;
     std::FILE* out_;
+    std::FILE* err_;
     std::FILE* terminal_;
     std::vector<Row> rows_;
     bool blockShown_ = false;  // the block is on the terminal, the cursor just below it

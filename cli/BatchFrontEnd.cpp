@@ -3,14 +3,13 @@
 #include "BatchConsole.h"
 #include "ConsoleFrontEnd.h"
 #include "ExitStatus.h"
-#include "InterruptWatch.h"
+#include "InterruptStop.h"
 #include "Platform.h"
 #include "TracingSerialLine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace zantor {
@@ -59,7 +58,7 @@ public:
     void Stage(Status) override {}
     void StartProgress(int32_t) override {}
     void StepProgress() override {}
-    void Diagnose(const std::string& text) override { console_.Line(stderr, "zantor-cli: " + text); }
+    void Diagnose(const std::string& text) override { console_.Line(console_.Err(), "zantor-cli: " + text); }
 
 private:
     BatchConsole& console_;
@@ -111,27 +110,19 @@ std::vector<std::string> SummaryTable(const std::vector<BatchOutcome>& outcomes,
 int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
                const std::shared_ptr<TraceFile>& trace) {
     const std::string device = request.device->name;
-    BatchConsole console(stdout, IsTerminal(stderr) ? stderr : nullptr, ports);
+    BatchConsole console(stdout, stderr, IsTerminal(stderr) ? stderr : nullptr, ports);
 
-    std::mutex jobsMutex;
-    std::vector<std::unique_ptr<WriteJob>> jobs;
     // Before any job's thread starts, so that they inherit the blocked signals.
-    const InterruptWatch interrupt([&] {
-        std::lock_guard lock(jobsMutex);
-        for (const auto& job : jobs) job->Abort();
-    });
+    InterruptStop interrupt;
 
-    // Loaded once and shared: a refused file opens no port at all.
+    // Loaded once and shared: a refused file opens no port at all. Meanwhile
+    // Ctrl-C ends the program at once.
     auto data = std::make_shared<WriteData>();
     FileNotes notes(console);
     if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
-        console.Line(stdout, device);
-        console.Line(stdout, refused->Text());
+        console.Line(console.Out(), device);
+        console.Line(console.Out(), refused->Text());
         return kExitFailed;
-    }
-    if (interrupt.Interrupted()) {
-        console.Line(stderr, "zantor-cli: interrupted");
-        return kExitInterrupted;
     }
 
     InlineFrontEnd frontEnd;
@@ -142,33 +133,23 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
         ends.push_back(std::make_unique<JobEnd>());
         console.Show(port, device);
     }
-    {
-        std::lock_guard lock(jobsMutex);
-        for (std::size_t port = 0; port < ports.size(); ++port) {
-            JobRequest job = request;
-            job.portName = ports[port];
-            job.data = data;
-            JobEnd& end = *ends[port];
-            jobs.push_back(std::make_unique<WriteJob>(
-                std::move(job), frontEnd, *observers[port], [&end] { end.Set(); },
-                std::make_unique<SerialPort>(MakeSystemSerialLine(trace, ports[port]))));
-        }
+    // From here ports open: an interrupt is kept until the jobs can take it.
+    interrupt.AbortWith([] {});
+    std::vector<std::unique_ptr<WriteJob>> jobs;
+    for (std::size_t port = 0; port < ports.size(); ++port) {
+        JobRequest job = request;
+        job.portName = ports[port];
+        job.data = data;
+        JobEnd& end = *ends[port];
+        jobs.push_back(std::make_unique<WriteJob>(std::move(job), frontEnd, *observers[port], [&end] { end.Set(); },
+                                                  std::make_unique<SerialPort>(MakeSystemSerialLine(trace, ports[port]))));
     }
-    // A signal that came before the jobs were there.
-    if (interrupt.Interrupted()) {
-        std::lock_guard lock(jobsMutex);
+    interrupt.AbortWith([&jobs] {
         for (const auto& job : jobs) job->Abort();
-    }
+    });
     for (const auto& end : ends) end->Wait();
-    {
-        // Taken out under the lock, destroyed (joined) outside it: the
-        // watcher may be waiting for the lock to abort them.
-        std::vector<std::unique_ptr<WriteJob>> done;
-        {
-            std::lock_guard lock(jobsMutex);
-            done.swap(jobs);
-        }
-    }
+    interrupt.AbortWith([] {});
+    jobs.clear();
 
     console.Finish();
     std::vector<BatchOutcome> outcomes;
@@ -180,10 +161,10 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
                             VerifyOutcome(request.verify, *observers[port])});
     }
     for (const std::string& line : SummaryTable(outcomes, request.verify != VerifyMode::None))
-        console.Line(stdout, line);
+        console.Line(console.Out(), line);
 
     if (interrupt.Interrupted()) {
-        console.Line(stderr, "zantor-cli: interrupted");
+        console.Line(console.Err(), "zantor-cli: interrupted");
         return kExitInterrupted;
     }
     return allWritten ? kExitWritten : kExitFailed;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace zantor {
 
@@ -17,8 +18,9 @@ const char* const kCliHelp =
     "through its serial boot mode.\n"
     "\n"
     "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
-    "                          or a full path such as /dev/ttyACM0; given several\n"
-    "                          times, writes the file into every board at once\n"
+    "                          or, when the name holds a slash, the path as given:\n"
+    "                          /dev/ttyACM0, ./chip; given several times, writes the\n"
+    "                          file into every board at once\n"
     "  -d, --device NAME       device type, exactly as --list-devices prints it;\n"
     "                          an H8/3069F on another crystal is \"H8/3069F <clock>MHz\"\n"
     "                          with the clock from 2 to 25 MHz and up to 4 decimals,\n"
@@ -29,17 +31,30 @@ const char* const kCliHelp =
     "                          afresh and flushed line by line: one line per run of\n"
     "                          bytes each way (-> to the chip, <- from it) in hex and\n"
     "                          ASCII with the time in microseconds, and the port's\n"
-    "                          opens, closes, rate changes and waits that ended empty\n"
-    "      --verify[=MODE]     H8/3069F: check the flash once written. sum (the\n"
-    "                          default): the chip's own sum of its whole flash\n"
-    "                          against the image's (0xFF where the file has no\n"
-    "                          page); read: every written page read back and\n"
-    "                          compared, about as long again as the writing.\n"
-    "                          A difference ends with \"Verify error!\" and the\n"
-    "                          sums, or the first differing address and both\n"
-    "                          bytes, on standard error. Other devices cannot\n"
-    "                          read back (their page echo already checks what\n"
-    "                          the chip received): wrong usage\n"
+    "                          opens, closes, rate changes and empty waits; never
+"
+    "                          standard output or standard error
+"
+    "      --verify[=MODE]     H8/3069F: check the flash once written. sum (the
+"
+    "                          default): the chip's own sum of its whole flash
+"
+    "                          against the image's (0xFF where the file has no
+"
+    "                          page); read: every written page read back and
+"
+    "                          compared, about as long again as the writing.
+"
+    "                          A difference ends with \"Verify error!\" and the
+"
+    "                          sums, or the first differing address and both
+"
+    "                          bytes, on standard error. Other devices cannot
+"
+    "                          read back (their page echo already checks what
+"
+    "                          the chip received): wrong usage
+"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -49,6 +64,8 @@ const char* const kCliHelp =
     "                          none found is said on standard error, exit 0\n"
     "      --help, --version\n"
     "\n"
+    "A long option takes its value also as --port=NAME, a short one as -pNAME.\n"
+    "\n"
     "Port and device default to zantor.ini (the window's settings: beside the\n"
     "executable, or ~/.config/zantor/ when that folder is not writable), else\n"
     "com1 and H8/3052F; this program never writes that file.\n"
@@ -56,10 +73,19 @@ const char* const kCliHelp =
     "executable.\n"
     "\n"
     "The file (and a classic device's boot program) is read and checked before\n"
-    "the port is opened: a file that is refused never reaches the chip.\n"
+    "the port is opened: a file that is refused never reaches the chip. It must\n"
+    "be a regular file (not a device or a FIFO), and a line longer than any\n"
+    "record ends the reading there.\n"
     "\n"
     "Every status text of the job goes to standard output, one per line; a\n"
-    "progress bar goes to standard error when it is a terminal.\n"
+    "progress bar goes to standard error when it is a terminal. Should either\n"
+    "stream fail or its reader go away, what cannot be printed is dropped: the\n"
+    "chip is still written to the end, and the exit status tells how it ended.\n"
+    "\n"
+    "The terminal this program runs in and its own standard streams are never\n"
+    "taken for a port: they are refused as a port that cannot be opened. A port\n"
+    "gets back the modes it had (echo, line editing, ...) when it is closed; its\n"
+    "rate stays as the job left it.\n"
     "\n"
     "With several ports, one job per port runs at the same time on the file,\n"
     "read and checked once. Each status line and message starts with its port\n"
@@ -70,9 +96,10 @@ const char* const kCliHelp =
     "A port named twice is wrong usage.\n"
     "\n"
     "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage\n"
-    "(an unknown device, a clock the chip cannot serve or a trace file that cannot\n"
-    "be written among them), 130 stopped by Ctrl-C or SIGTERM: the job is ended at\n"
-    "once and the port closed.\n";
+    "(an unknown device, a clock the chip cannot serve, an empty port name or a\n"
+    "trace file that cannot be written or is standard output or standard error\n"
+    "among them), 130 stopped by Ctrl-C or SIGTERM at any stage, the reading of\n"
+    "the file too: the job is ended at once and the port closed.\n";
 
 namespace {
 
@@ -106,8 +133,28 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
     // Each -p port's device, resolved once, beside options.ports.
     std::vector<std::string> portDevices;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        // As GNU tools take them: --port=NAME, and -pNAME for a short option.
+        std::string arg = args[i];
+        std::optional<std::string> attached;
+        if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
+            attached = arg.substr(arg.find('=') + 1);
+            arg.resize(arg.find('='));
+        } else if (arg.size() > 2 && (arg.starts_with("-p") || arg.starts_with("-d"))) {
+            attached = arg.substr(2);
+            arg.resize(2);
+        }
+        const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
+                                arg == "--trace" || arg == "--read-timeout" || arg == "--check";
+        if (attached && !takesValue) {
+            const bool known = arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
+            error = known ? arg + " takes no value" : "unknown option " + args[i];
+            return false;
+        }
         auto value = [&](std::string& out) {
+            if (attached) {
+                out = *attached;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 error = arg + " needs a value";
                 return false;
@@ -118,6 +165,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         std::string text;
         if (arg == "-p" || arg == "--port") {
             if (!value(text)) return false;
+            if (text.empty()) {
+                error = arg + " needs a port name, not an empty one";
+                return false;
+            }
             const std::string device = PortDevice(text);
             for (std::size_t k = 0; k < options.ports.size(); ++k) {
                 if (portDevices[k] == device) {

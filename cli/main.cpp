@@ -6,7 +6,7 @@
 #include "DeviceTable.h"
 #include "ExitStatus.h"
 #include "FlashImage.h"
-#include "InterruptWatch.h"
+#include "InterruptStop.h"
 #include "JobPlan.h"
 #include "Platform.h"
 #include "PortList.h"
@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 using namespace zantor;
 
@@ -41,6 +40,7 @@ std::string PageRanges(const FlashImage& image) {
 }
 
 int CheckFile(const std::string& path) {
+    const InterruptStop interrupt;
     auto image = std::make_unique<FlashImage>();
     image->Reset();
     const LoadReport report = LoadSRecordFile(path, *image);
@@ -86,33 +86,46 @@ bool ResolveTarget(const CliOptions& options, std::vector<std::string>& ports, s
     return true;
 }
 
+// The loader's notes, said before any job runs.
+class LoadNotes final : public JobReporter {
+public:
+    explicit LoadNotes(ConsoleObserver& observer) : observer_(observer) {}
+    void Stage(Status) override {}
+    void StartProgress(int32_t) override {}
+    void StepProgress() override {}
+    void Diagnose(const std::string& text) override { observer_.Diagnostic(text); }
+
+private:
+    ConsoleObserver& observer_;
+};
+
 // One port: status lines exactly as the window shows them.
 int WriteOne(JobRequest request, const std::string& device, const std::shared_ptr<TraceFile>& trace) {
+    // Before the job's thread starts, so that it inherits the blocked signals.
+    InterruptStop interrupt;
     std::unique_ptr<ProgressLine> progress;
     if (IsTerminal(stderr)) progress = std::make_unique<ProgressLine>(stderr);
-    InlineFrontEnd frontEnd;
-    JobEnd end;
     ConsoleObserver observer(stdout, progress.get());
     observer.Show(device);
-    std::mutex jobMutex;
-    WriteJob* running = nullptr;
-    // Before the job's thread starts, so that it inherits the blocked signals.
-    const InterruptWatch interrupt([&] {
-        std::lock_guard lock(jobMutex);
-        if (running) running->Abort();
-    });
+    // Read here rather than in the job, where Ctrl-C ends the program at once.
+    auto data = std::make_shared<WriteData>();
+    LoadNotes notes(observer);
+    if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
+        observer.Ended(*refused);
+        return kExitFailed;
+    }
+    request.data = std::move(data);
+
+    InlineFrontEnd frontEnd;
+    JobEnd end;
+    // From here the port opens: an interrupt is kept until the job can take it.
+    interrupt.AbortWith([] {});
     {
         WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); },
                      std::make_unique<SerialPort>(MakeSystemSerialLine(trace)));
-        {
-            std::lock_guard lock(jobMutex);
-            running = &job;
-        }
-        // A signal that came before the job was there.
-        if (interrupt.Interrupted()) job.Abort();
+        interrupt.AbortWith([&job] { job.Abort(); });
         end.Wait();
-        std::lock_guard lock(jobMutex);
-        running = nullptr;
+        interrupt.AbortWith([] {});
     }
     if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
@@ -144,6 +157,14 @@ int WriteFile(const CliOptions& options) {
     // Made before the port is touched: a trace that cannot be written is a usage error.
     std::shared_ptr<TraceFile> trace;
     if (options.tracePath) {
+        // Checked before the file is made afresh, which would empty it.
+        if (const int stream = StandardStreamAt(*options.tracePath)) {
+            std::fprintf(stderr,
+                         "zantor-cli: the trace file %s is this program's standard %s: the trace and the status "
+                         "lines would write over each other; name another file\n",
+                         options.tracePath->c_str(), stream == 1 ? "output" : "error");
+            return kExitUsage;
+        }
         trace = TraceFile::Create(*options.tracePath, why);
         if (!trace) {
             std::fprintf(stderr, "zantor-cli: %s\n", why.c_str());
@@ -169,6 +190,7 @@ int WriteFile(const CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
     const std::vector<std::string> args = ProgramArguments(argc, argv);
     CliOptions options;
     std::string error;
@@ -190,8 +212,13 @@ int main(int argc, char** argv) {
         return ListPorts();
     case CliOptions::Action::Check:
         return CheckFile(options.file);
-    case CliOptions::Action::Write:
-        return WriteFile(options);
+    case CliOptions::Action::Write: {
+        // A reader that went away costs its lines, never the chip its write.
+        const int status = WriteFile(options);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            std::fprintf(stderr, "zantor-cli: standard output could not be written: status lines were dropped\n");
+        return status;
+    }
     }
     return kExitUsage;
 }

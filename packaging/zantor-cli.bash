@@ -40,6 +40,40 @@ _zantor_cli_files() {
     fi
 }
 
+# The values an option takes, into COMPREPLY; false for a word that is no
+# option's value.
+_zantor_cli_value() {
+    local option=$1 cur=$2 program=$3
+    case $option in
+    -p | --port)
+        # The path is the first field of each line; a name right under /dev
+        # may also be given without it (a name with a slash is a path).
+        local ports
+        ports=$("$program" --list-ports 2>/dev/null | while read -r path _; do
+            printf '%s\n' "$path"
+            [[ $path == /dev/* && ${path#/dev/} != */* ]] && printf '%s\n' "${path#/dev/}"
+        done)
+        _zantor_cli_offer "$cur" <<<"$ports"
+        # A path such as the simulator's link, relative ones too.
+        [[ $cur == */* || $cur == [.~]* ]] && _zantor_cli_files "$cur" any
+        ;;
+    -d | --device)
+        _zantor_cli_offer "$cur" < <("$program" --list-devices 2>/dev/null)
+        ;;
+    --read-timeout) ;;
+    --trace)
+        _zantor_cli_files "$cur" any
+        ;;
+    --check)
+        _zantor_cli_files "$cur"
+        ;;
+    *)
+        return 1
+        ;;
+    esac
+    return 0
+}
+
 _zantor_cli() {
     COMPREPLY=()
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
@@ -55,36 +89,23 @@ _zantor_cli() {
         fi
     done
 
-    case $prev in
-    -p | --port)
-        # The path is the first field of each line; a name under /dev may
-        # also be given without it.
-        local ports
-        ports=$("$program" --list-ports 2>/dev/null | while read -r path _; do
-            printf '%s\n' "$path"
-            [[ $path == /dev/* ]] && printf '%s\n' "${path#/dev/}"
-        done)
-        _zantor_cli_offer "$cur" <<<"$ports"
-        # A path such as the simulator's link.
-        [[ $cur == [/.~]* ]] && _zantor_cli_files "$cur" any
+    # --port=NAME: bash cuts the word at "=" (COMP_WORDBREAKS), so the value
+    # is a word of its own after "="; where it is not cut, the value is
+    # offered with its option in front.
+    if [[ $cur == = && $prev == --* ]]; then
+        _zantor_cli_value "$prev" "" "$program"
         return 0
-        ;;
-    -d | --device)
-        _zantor_cli_offer "$cur" < <("$program" --list-devices 2>/dev/null)
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        _zantor_cli_value "${COMP_WORDS[COMP_CWORD - 2]}" "$cur" "$program"
         return 0
-        ;;
-    --read-timeout)
+    elif [[ $cur == --*=* ]]; then
+        local option=${cur%%=*} k
+        _zantor_cli_value "$option" "${cur#*=}" "$program"
+        compopt +o filenames 2>/dev/null
+        for k in "${!COMPREPLY[@]}"; do COMPREPLY[k]=$option=${COMPREPLY[k]}; done
         return 0
-        ;;
-    --trace)
-        COMPREPLY=($(compgen -f -- "$cur"))
-        return 0
-        ;;
-    --check)
-        _zantor_cli_files "$cur"
-        return 0
-        ;;
-    esac
+    fi
+    _zantor_cli_value "$prev" "$cur" "$program" && return 0
 
     if [[ $cur == -* ]]; then
         # The options are those the program's --help names, so a new one is

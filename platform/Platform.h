@@ -27,6 +27,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // std::fopen for a UTF-8 path.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// Opens `path` to read only when it is a regular file, and never waits in the
+// open (a FIFO without a writer, a device). nullptr otherwise, with `error`
+// saying why: "is a folder", "is a FIFO, not a regular file", "cannot be opened: ...".
+std::FILE* OpenRegularFile(const std::string& path, std::string& error);
+
+// Called first in main(): a standard stream that is closed is opened on the
+// null device, so that no file or port opened later takes its place, and a
+// reader that goes away ends no program (what cannot be written is dropped).
+void GuardStandardStreams();
+// 1 or 2 when writing to `path` would reach standard output or standard error
+// as well (the same file, pipe or terminal); 0 when neither.
+int StandardStreamAt(const std::string& path);
 
 // True when `stream` is a terminal (for progress lines drawn in place).
 bool IsTerminal(std::FILE* stream);

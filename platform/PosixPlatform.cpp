@@ -3,10 +3,13 @@
 #include "Platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -47,6 +50,71 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+namespace {
+
+std::string NotRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder";
+    const char* what = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "no regular file";
+    return std::string("is ") + what + ", not a regular file";
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
+    // Looked at before the open: opening a device may already act on it.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = NotRegular(info.st_mode);
+        return nullptr;
+    }
+    // Non-blocking, should it have become a FIFO since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* file = nullptr;
+    if (fstat(fd, &info) != 0)
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        error = NotRegular(info.st_mode);
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(file = fdopen(fd, "rb")))
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+    if (!file) ::close(fd);
+    return file;
+}
+
+void GuardStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int StandardStreamAt(const std::string& path) {
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) return 0;
+    for (int fd = 1; fd <= 2; ++fd) {
+        struct stat stream {};
+        if (fstat(fd, &stream) != 0) continue;
+        if (file.st_dev == stream.st_dev && file.st_ino == stream.st_ino) return fd;
+        // Another name of the same terminal; /dev/null and its kind are never
+        // overwritten, so they are no clash.
+        if (S_ISCHR(file.st_mode) && S_ISCHR(stream.st_mode) && file.st_rdev == stream.st_rdev && isatty(fd))
+            return fd;
+    }
+    return 0;
+}
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 

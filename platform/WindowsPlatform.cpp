@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <io.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <sys/stat.h>
 
 namespace zantor {
 
@@ -104,6 +107,49 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+}
+
+std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
+    if (KindOf(path) == FileKind::Folder) {
+        error = "is a folder";
+        return nullptr;
+    }
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file) {
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // NUL, CON and pipes open as files do; only their kind tells them apart.
+    struct _stat64 info {};
+    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        std::fclose(file);
+        error = "is a device or a pipe, not a regular file";
+        return nullptr;
+    }
+    return file;
+}
+
+// Windows has neither SIGPIPE nor descriptors that a later open could take.
+void GuardStandardStreams() {}
+
+int StandardStreamAt(const std::string& path) {
+    const HANDLE file = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION named{};
+    const bool known = GetFileInformationByHandle(file, &named);
+    CloseHandle(file);
+    if (!known) return 0;
+    const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 2; ++i) {
+        BY_HANDLE_FILE_INFORMATION stream{};
+        const HANDLE handle = GetStdHandle(streams[i]);
+        if (handle && handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &stream) &&
+            stream.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+            stream.nFileIndexHigh == named.nFileIndexHigh && stream.nFileIndexLow == named.nFileIndexLow)
+            return i + 1;
+    }
+    return 0;
 }
 
 bool IsTerminal(std::FILE* stream) {

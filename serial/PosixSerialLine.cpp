@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -51,6 +52,23 @@ std::string Reason(const char* step) {
     return std::string(step) + ": " + std::strerror(errno);
 }
 
+// What the program itself uses `fd`'s terminal as, if anything: a job there
+// would leave the user's own terminal raw under bytes meant for a chip.
+const char* OwnUse(int fd) {
+    if (tcgetsid(fd) >= 0) return "the terminal this program runs in";
+    struct stat port {};
+    if (fstat(fd, &port) != 0) return nullptr;
+    static const char* const kStreams[] = {"standard input", "standard output", "standard error"};
+    for (int stream = 0; stream <= 2; ++stream) {
+        struct stat own {};
+        if (fstat(stream, &own) != 0) continue;
+        if ((port.st_dev == own.st_dev && port.st_ino == own.st_ino) ||
+            (S_ISCHR(port.st_mode) && S_ISCHR(own.st_mode) && port.st_rdev == own.st_rdev))
+            return kStreams[stream];
+    }
+    return nullptr;
+}
+
 class PosixSerialLine final : public SerialLine {
     using Clock = std::chrono::steady_clock;
 
@@ -83,6 +101,11 @@ public:
             error = Reason(path.c_str());
             return false;
         }
+        if (const char* use = OwnUse(fd)) {
+            error = path + ": " + use + ", not a serial port to write a chip through";
+            ::close(fd);
+            return false;
+        }
         // TIOCEXCL alone does not stop a second open by root; flock does.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             error = errno == EWOULDBLOCK ? path + ": port is in use by another program"
@@ -96,6 +119,7 @@ public:
             ::close(fd);
             return false;
         }
+        const termios found = tio;
         if (ioctl(fd, TIOCEXCL) != 0) {
             error = Reason(path.c_str());
             ::close(fd);
@@ -118,6 +142,7 @@ public:
             return false;
         }
         fd_ = fd;
+        found_ = found;
         vmin_ = 1;
         rate_ = rate;
         sentBy_ = {};
@@ -128,6 +153,16 @@ public:
 
     void Close() override {
         if (fd_ < 0) return;
+        // Left as it was found (a terminal on it expects its modes back), all
+        // but the rate: zantor-sim takes a rate change on a line its host has
+        // closed for a host that came back and left, and the classic family
+        // closes and reopens mid-job.
+        termios back = found_, now{};
+        if (tcgetattr(fd_, &now) == 0) {
+            cfsetispeed(&back, cfgetispeed(&now));
+            cfsetospeed(&back, cfgetospeed(&now));
+        }
+        tcsetattr(fd_, TCSANOW, &back);
         // On a pseudo-terminal the exclusive flag outlives the close and would
         // refuse the reopen at the new rate to a user who is not root.
         ioctl(fd_, TIOCNXCL);
@@ -335,6 +370,7 @@ private:
     bool lowLatencySet_ = false;  // by us, so taken back at close
     Clock::time_point sentBy_{};  // when our last written byte has left the wire
     ArrivalPattern arrivals_;
+    termios found_{};  // the port's settings before Open
     int32_t rate_ = 0;
     cc_t vmin_ = 0;
     int wake_[2] = {-1, -1};
@@ -344,7 +380,8 @@ private:
 }  // namespace
 
 std::string DevicePathForPortName(const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
+    // A name with a slash is a path, relative ones too (./link).
+    if (name.find('/') != std::string::npos) return name;
     if (name.size() > 3) {
         const std::string prefix = name.substr(0, 3);
         const std::string digits = name.substr(3);

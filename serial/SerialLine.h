@@ -53,7 +53,8 @@ public:
 
 std::unique_ptr<SerialLine> MakeSystemSerialLine();
 
-// POSIX: "comN" (any case, N >= 1) -> /dev/ttyS(N-1); "/..." as given; else /dev/NAME.
+// POSIX: "comN" (any case, N >= 1) -> /dev/ttyS(N-1); a name holding a "/"
+// as given; else /dev/NAME.
 // Windows: "comN" -> \\.\COMN (so that COM10 and above open); "\\.\..." as
 // given; else \\.\NAME.
 std::string DevicePathForPortName(const std::string& name);

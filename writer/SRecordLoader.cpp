@@ -4,10 +4,8 @@
 #include "TextLineReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-
 
 namespace zantor {
 
@@ -178,15 +176,11 @@ LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image) {
 
 LoadReport LoadSRecordFile(const std::string& path, FlashImage& image) {
     LoadReport report;
-    if (KindOf(path) == FileKind::Folder) {
-        report.outcome = LoadOutcome::OpenError;
-        report.reason = "is a folder";
-        return report;
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), std::fclose);
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, why), std::fclose);
     if (!file) {
         report.outcome = LoadOutcome::OpenError;
-        report.reason = std::string("cannot be opened: ") + std::strerror(errno);
+        report.reason = why;
         return report;
     }
     return LoadSRecordStream(file.get(), image);

@@ -29,6 +29,7 @@ int TextLineReader::Take() {
 bool TextLineReader::Next(std::string& line, bool& truncated) {
     line.clear();
     truncated = false;
+    if (stopped_) return false;
     const int first = Peek();
     if (first == EOF || first == kEndOfFile) return false;
     for (;;) {
@@ -38,10 +39,13 @@ bool TextLineReader::Next(std::string& line, bool& truncated) {
             if (Peek() == '\n') Take();
             break;
         }
-        if (line.size() < keep_)
-            line.push_back(static_cast<char>(c));
-        else
+        if (line.size() == keep_) {
+            // The rest is never read: a line may not end at all (/dev/zero).
             truncated = true;
+            stopped_ = true;
+            break;
+        }
+        line.push_back(static_cast<char>(c));
     }
     return !failed_;
 }

@@ -10,7 +10,8 @@ namespace zantor {
 
 class TextLineReader {
 public:
-    // Lines longer than `keep` characters are cut; Next() says so.
+    // A line longer than `keep` characters is cut and Next() says so; the
+    // reading stops there, the rest of the file is never read.
     explicit TextLineReader(std::FILE* file, std::size_t keep = 4096) : file_(file), keep_(keep) {}
 
     // False at the end of the file (its physical end or 0x1A) or on a read
@@ -27,6 +28,7 @@ private:
     std::size_t keep_;
     int peeked_ = -2;  // -2: nothing peeked
     bool failed_ = false;
+    bool stopped_ = false;  // a line was cut
     int error_ = 0;
 };
 

@@ -23,6 +23,24 @@ TEST(CliOptions, Parses) {
     EXPECT_EQ(options.tracePath, "wire.txt");
     EXPECT_EQ(options.file, "prog.mot");
 
+    // The same as GNU tools take them: the value after "=", or right after -p and -d.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--port=ttyUSB0", "--device=SH/7706A", "--read-timeout=2.5", "--trace=wire.txt",
+                                   "prog.mot"},
+          std::vector<std::string>{"-pttyUSB0", "-dSH/7706A", "--read-timeout", "2.5", "--trace", "wire.txt",
+                                   "prog.mot"}}) {
+        CliOptions joined;
+        ASSERT_TRUE(ParseCliOptions(args, joined, error)) << args[0] << ": " << error;
+        EXPECT_EQ(joined.ports, std::vector<std::string>{"ttyUSB0"}) << args[0];
+        EXPECT_EQ(joined.device, "SH/7706A") << args[0];
+        EXPECT_EQ(joined.readTimeout, std::chrono::milliseconds(2500)) << args[0];
+        EXPECT_EQ(joined.tracePath, "wire.txt") << args[0];
+        EXPECT_EQ(joined.file, "prog.mot") << args[0];
+    }
+    CliOptions checkJoined;
+    ASSERT_TRUE(ParseCliOptions({"--check=a=b.mot"}, checkJoined, error)) << error;
+    EXPECT_EQ(checkJoined.file, "a=b.mot");
+
     CliOptions dashed;
     ASSERT_TRUE(ParseCliOptions({"--", "-odd.mot"}, dashed, error)) << error;
     EXPECT_EQ(dashed.file, "-odd.mot");
@@ -68,6 +86,13 @@ TEST(CliOptions, RefusesWrongUsage) {
 #endif
         {"--trace", "a.mot"},
         {"--trace", "", "a.mot"},
+        {"--trace=", "a.mot"},
+        {"-p", "", "a.mot"},
+        {"--port=", "a.mot"},
+        {"--help=yes"},
+        {"--list-ports=all"},
+        {"--bogus=1", "a.mot"},
+        {"--read-timeout=", "a.mot"},
     };
     for (const auto& args : cases) {
         CliOptions options;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zantor {
@@ -285,6 +287,13 @@ TEST_F(EndToEnd, UnknownDevicesAreAUsageError) {
 // wait for the host has passed).
 TEST_F(EndToEnd, ARefusedFileNeverReachesTheChip) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
+    // Files that never end or never open: refused at once, not read for ever.
+    const std::string fifo = Path("no-writer.fifo");
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sparse = Path("sparse.mot");
+    std::ofstream(sparse).close();
+    fs::resize_file(sparse, 64ull << 30);
     WriteText(Path("bad.mot"), "S00600004844521B\nthis is no record\n");
     WriteText(Path("empty.mot"), "");
     WriteText(Path("header-only.mot"), "S00600004844521B\r\nS9030000FC\r\n");
@@ -306,6 +315,10 @@ TEST_F(EndToEnd, ARefusedFileNeverReachesTheChip) {
         {"missing file", "SH/7706A", Path("missing.mot"), "File open error!", "missing.mot"},
         {"a folder", "H8/3069F 20MHz", folder_.string(), "File open error!", "folder"},
         {"unreadable", "H8/3068F", "/proc/self/mem", "File read error!", "mem"},
+        {"a device that never ends", "H8/3069F 25MHz", "/dev/zero", "File open error!",
+         "/dev/zero: is a character device, not a regular file"},
+        {"a FIFO without a writer", "SH/7706A", fifo, "File open error!", "is a FIFO, not a regular file"},
+        {"a 64 GiB file of one line", "H8/3069F 20MHz", sparse, "Ignore file format!", "sparse.mot:1:"},
     };
     for (const auto& c : cases) {
         const JobRun run = Write(c.device, c.file, std::vector<std::string>{"--wait", "1"});
@@ -314,6 +327,8 @@ TEST_F(EndToEnd, ARefusedFileNeverReachesTheChip) {
         EXPECT_NE(run.errors.find(c.diagnostic), std::string::npos) << c.what << ": " << run.errors;
         EXPECT_EQ(run.simExit, 3) << c.what << ": the chip was reached: " << run.simErrors;
     }
+    fs::remove(fifo);
+    fs::remove(sparse);
 }
 
 TEST_F(EndToEnd, AnEmptyBootProgramNeverReachesTheChip) {
@@ -430,6 +445,36 @@ TEST_F(EndToEnd, CtrlCEndsTheJobWithinHalfASecondAtAnyStage) {
         EXPECT_NE(errors.find("zantor-cli: interrupted"), std::string::npos) << c.what << ": " << errors;
         EXPECT_EQ(errors.find("went away"), std::string::npos) << c.what << ": " << errors;
     }
+}
+
+// The file is read before the port opens, and may take long to read: Ctrl-C
+// then ends the program as at any other stage, and the chip is never reached.
+TEST_F(EndToEnd, CtrlCWhileTheFileIsReadEndsWithinHalfASecond) {
+    // Some 50 MB of valid records, the whole image forty times over.
+    const SRecordFile once = MakeFile("image.mot", {{0x0, kFlashSize}}, {"--srec-len=32"});
+    const std::string body = ReadWholeFile(once.path);
+    const std::string big = Path("big.mot");
+    {
+        std::ofstream out(big, std::ios::binary);
+        for (int i = 0; i < 40; ++i) out << body;
+    }
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ChildProcess sim({ZANTOR_SIM, "--device", "H8/3069F 25MHz", "--wait", "2"}, "", Path("sim.err"));
+        const std::string line = sim.ReadLine(5s);
+        ASSERT_FALSE(line.empty());
+        ChildProcess cli({Path("zantor-cli"), "--port", line, "--device", "H8/3069F 25MHz", big}, "", Path("cli.err"));
+        // The device name comes first, the file is read next.
+        ASSERT_EQ(cli.ReadLine(10s), "H8/3069F 25MHz");
+        const auto sent = std::chrono::steady_clock::now();
+        cli.Signal(signal);
+        const int exit = cli.Wait(60s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_EQ(exit, 130) << strsignal(signal);
+        EXPECT_LT(took.count(), 500) << strsignal(signal);
+        EXPECT_NE(ReadWholeFile(Path("cli.err")).find("zantor-cli: interrupted"), std::string::npos);
+        EXPECT_EQ(sim.Wait(10s), 3) << "the chip was reached: " << ReadWholeFile(Path("sim.err"));
+    }
+    fs::remove(big);
 }
 
 TEST_F(EndToEnd, CheckValidatesWithoutAPort) {

@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 touch a.mot B.MOT notes.txt -- -odd.mot
 mkdir sub
+touch sub/line
 
 failures=0
 # The candidates for the last word of the given line, one a line, sorted.
@@ -56,12 +57,23 @@ for option in -p -d --port; do
     grep -qx -- "$option" <<<"$short" || { echo "FAIL: - does not offer $option"; failures=$((failures + 1)); }
 done
 
-# The ports of this machine, as --list-ports gives them.
+# The ports of this machine, as --list-ports gives them; the short name only
+# for a port right under /dev, since a name with a slash is a path.
 ports=$("$cli" --list-ports 2>/dev/null | while read -r path _; do
     echo "$path"
-    [[ $path == /dev/* ]] && echo "${path#/dev/}"
+    [[ $path == /dev/* && ${path#/dev/} != */* ]] && echo "${path#/dev/}"
 done | sorted)
 expect "-p offers the ports from --list-ports" "$ports" "$(candidates -p '')"
+expect "--port= offers them too" "$ports" "$(candidates --port =)"
+
+# --option=value as bash splits it: the value is a word of its own after "=".
+expect "--device=H8/3069F\\ 2 offers both clocks" \
+    "$(printf '%s\n' 'H8/3069F\ 20MHz' 'H8/3069F\ 25MHz')" "$(candidates --device = 'H8/3069F\ 2')"
+expect "--trace=n offers any file" "notes.txt" "$(candidates --trace = n)"
+expect "--check= offers .mot files" "$(printf '%s\n' -odd.mot B.MOT a.mot sub | sorted)" "$(candidates --check =)"
+expect "--read-timeout= takes a number: nothing to offer" "" "$(candidates --read-timeout =)"
+expect "--trace=n unsplit keeps the option in front" "--trace=notes.txt" "$(candidates --trace=n)"
+expect "-p sub/ offers the files of a relative path" "sub/line" "$(candidates -p sub/)"
 
 expect "a file word offers .mot files and folders, none that reads as an option" "$(printf '%s\n' B.MOT a.mot sub)" "$(candidates '')"
 expect "--check takes any .mot file, a leading dash too" "$(printf '%s\n' -odd.mot B.MOT a.mot sub | sorted)" \

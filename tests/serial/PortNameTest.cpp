@@ -20,6 +20,8 @@ TEST(PortName, MapsToDevicePath) {
         {"com0", "/dev/com0"},         {"com", "/dev/com"},          {"com1x", "/dev/com1x"},
         {"ttyUSB0", "/dev/ttyUSB0"},   {"/dev/ttyACM1", "/dev/ttyACM1"}, {"/tmp/link", "/tmp/link"},
         {"com99999999999", "/dev/com99999999999"},
+        // A name with a slash is a path as given, never one under /dev.
+        {"./a", "./a"},                {"../chip", "../chip"},       {"serial/by-id/usb-x", "serial/by-id/usb-x"},
 #endif
     };
     for (const auto& c : cases) EXPECT_EQ(DevicePathForPortName(c.name), c.path) << c.name;

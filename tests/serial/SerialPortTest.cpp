@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
@@ -101,6 +102,35 @@ TEST(SerialPortOpen, FailsOnNamesThatAreNoSerialPort) {
     // A failed open holds nothing: the port is free for the next one.
     SerialPort port;
     EXPECT_TRUE(port.Open(pty.SlavePath(), 19200)) << port.LastOpenError();
+}
+
+// The port may be someone's terminal: every close, a reopen at another rate
+// among them, puts back the modes it had before the first open (the rate is
+// left as the job set it).
+TEST(SerialPortClose, PutsBackTheLineSettingsItFound) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.SetSpeed(B9600);
+    const termios found = pty.SlaveSettings();
+    auto expectFound = [&](const char* when) {
+        const termios now = pty.SlaveSettings();
+        EXPECT_EQ(now.c_iflag, found.c_iflag) << when;
+        EXPECT_EQ(now.c_oflag, found.c_oflag) << when;
+        EXPECT_EQ(now.c_cflag & ~CBAUD, found.c_cflag & ~CBAUD) << when;
+        EXPECT_EQ(now.c_lflag, found.c_lflag) << when;
+        EXPECT_TRUE(std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(found.c_cc))) << when;
+    };
+    SerialPort port;
+    port.SetReadTimeout(50ms);
+    ASSERT_TRUE(port.Open(pty.SlavePath(), 19200)) << port.LastOpenError();
+    port.SetRate(57600);
+    uint8_t byte = 0;
+    port.ReadBytes(&byte, 1);  // a wait sets the line's wake-up count
+    port.Close();
+    expectFound("after a close");
+    ASSERT_TRUE(port.Open(pty.SlavePath(), 115200)) << port.LastOpenError();
+    port.Close();
+    expectFound("after a reopen at another rate and its close");
 }
 
 TEST_F(SerialPortTest, EveryByteValueCrossesUnchangedBothWays) {

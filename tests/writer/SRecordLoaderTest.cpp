@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace zantor {
 namespace {
 
@@ -261,9 +265,52 @@ TEST_F(LoaderFileTest, CountsRangeAndRecordsOutsideTheImage) {
     EXPECT_EQ(report.highAddress, 0x403u);
 }
 
+// Only a regular file is read: a device or a FIFO may never end, or never
+// open (a FIFO without a writer).
 TEST_F(LoaderFileTest, FilesThatCannotBeOpened) {
-    EXPECT_EQ(LoadSRecordFile(::testing::TempDir() + "no-such.mot", *image).outcome, LoadOutcome::OpenError);
-    EXPECT_EQ(LoadSRecordFile(::testing::TempDir(), *image).outcome, LoadOutcome::OpenError);
+#ifndef _WIN32
+    const std::string fifo = ::testing::TempDir() + "loader-fifo-" + test::ProcessTag();
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {::testing::TempDir() + "no-such.mot", "cannot be opened: "},
+        {::testing::TempDir(), "is a folder"},
+#ifdef _WIN32
+        {"NUL", "not a regular file"},
+#else
+        {"/dev/zero", "is a character device, not a regular file"},
+        {fifo, "is a FIFO, not a regular file"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const LoadReport report = LoadSRecordFile(c.path, *image);
+        EXPECT_EQ(report.outcome, LoadOutcome::OpenError) << c.path;
+        EXPECT_NE(report.reason.find(c.reason), std::string::npos) << c.path << ": " << report.reason;
+    }
+#ifndef _WIN32
+    std::remove(fifo.c_str());
+#endif
+}
+
+// A line that does not end is refused once it is longer than any record, and
+// nothing after that is read (a file of zeros may be gigabytes long).
+TEST_F(LoaderTest, AnEndlessLineIsNotReadOn) {
+    for (const char fill : {'S', '\0'}) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+        ASSERT_TRUE(file);
+        const std::string block(1 << 16, fill);
+        for (int i = 0; i < 64; ++i) std::fwrite(block.data(), 1, block.size(), file.get());
+        std::rewind(file.get());
+        image->Reset();
+        const LoadReport report = LoadSRecordStream(file.get(), *image);
+        EXPECT_EQ(report.outcome, LoadOutcome::FormatError) << int(fill);
+        EXPECT_EQ(report.line, 1u) << int(fill);
+        EXPECT_LT(std::ftell(file.get()), 2048) << int(fill) << ": read on past the longest record";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+// zantor-cli as a new user meets it, against zantor-sim: options typed the
+// GNU way, odd port names, a trace aimed at the program's own output, a
+// reader that goes away mid-write, and the user's own terminal named as the
+// port.
+#include "ChildProcess.h"
+#include "PtyPair.h"
+#include "SRecordLine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::Lines;
+using test::ReadWholeFile;
+
+constexpr std::size_t kFlashSize = 0x80000;
+constexpr const char* kDevice = "H8/3069F 25MHz";
+
+struct Chip {
+    std::unique_ptr<ChildProcess> sim;
+    std::string port;
+    std::string image;
+    std::string errors;
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = fs::path(::testing::TempDir()) / ("zantor-command-line-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
+        // The simulated chip takes any 2048 bytes as its boot program.
+        std::ofstream(folder_ / "boot3052.bin", std::ios::binary) << std::string(2048, '\x5A');
+        // Random data from 0x100 in S1 records; image_ is what the flash must hold.
+        image_.assign(kFlashSize, 0xFF);
+        std::mt19937 random(15);
+        std::ofstream out(Path("data.mot"), std::ios::binary);
+        for (std::size_t at = 0; at < 6000; at += 32) {
+            std::vector<uint8_t> record(std::min<std::size_t>(32, 6000 - at));
+            for (auto& byte : record) byte = static_cast<uint8_t>(random());
+            std::copy(record.begin(), record.end(), image_.begin() + 0x100 + at);
+            out << test::SRecordLine('1', static_cast<uint32_t>(0x100 + at), record) << "\r\n";
+        }
+        out << test::SRecordLine('9', 0, {}) << "\r\n";
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+
+    static Chip StartChip(const std::string& device, const std::vector<std::string>& options, int number = 0) {
+        Chip chip;
+        chip.image = Path("flash" + std::to_string(number) + ".bin");
+        chip.errors = Path("sim" + std::to_string(number) + ".err");
+        fs::remove(chip.image);
+        std::vector<std::string> argv{ZANTOR_SIM, "--device", device, "--image", chip.image};
+        argv.insert(argv.end(), options.begin(), options.end());
+        chip.sim = std::make_unique<ChildProcess>(argv, "", chip.errors);
+        chip.port = chip.sim->ReadLine(5s);
+        EXPECT_FALSE(chip.port.empty()) << ReadWholeFile(chip.errors);
+        return chip;
+    }
+
+    // True when the chip ended holding exactly the file.
+    static bool HoldsTheFile(const Chip& chip) {
+        const std::string flash = ReadWholeFile(chip.image);
+        return std::vector<uint8_t>(flash.begin(), flash.end()) == image_;
+    }
+
+    static fs::path folder_;
+    static std::vector<uint8_t> image_;
+};
+
+fs::path CommandLine::folder_;
+std::vector<uint8_t> CommandLine::image_;
+
+std::string LastLine(const std::string& text) {
+    const auto lines = Lines(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+// `{port}`, `{err}` and `{trace}` in an argument become the chip's port, the
+// file that standard error goes to and a trace file.
+std::vector<std::string> Filled(std::vector<std::string> args, const std::map<std::string, std::string>& values) {
+    for (auto& arg : args)
+        for (const auto& [key, value] : values)
+            for (auto at = arg.find(key); at != std::string::npos; at = arg.find(key, at + value.size()))
+                arg.replace(at, key.size(), value);
+    return args;
+}
+
+// The command lines a user types, each against a chip of its own: a line
+// that is wrong usage (exit 2) leaves the chip untouched.
+TEST_F(CommandLine, TakesWhatAUserTypesAndRefusesWhatCannotWork) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int exit;
+        std::string error;  // a part of standard error; empty: nothing there
+    } cases[] = {
+        {"long options with =",
+         {"--port={port}", "--device=H8/3069F 25MHz", "--read-timeout=2", "--trace={trace}", "data.mot"}, 0, ""},
+        {"short options with their value attached", {"-p{port}", "-dH8/3069F 25MHz", "data.mot"}, 0, ""},
+        {"a relative path to the chip's link", {"-p", "./chip-link", "-d", kDevice, "data.mot"}, 0, ""},
+        {"an empty port name", {"-p", "", "-d", kDevice, "data.mot"}, 2, "-p needs a port name"},
+        {"an empty port name after =", {"--port=", "-d", kDevice, "data.mot"}, 2, "--port needs a port name"},
+        {"a value for an option that takes none", {"--list-devices=all"}, 2, "--list-devices takes no value"},
+        {"a trace to standard output", {"-p{port}", "-d", kDevice, "--trace", "/dev/stdout", "data.mot"}, 2,
+         "the trace file /dev/stdout is this program's standard output"},
+        {"a trace into the file of standard error", {"-p{port}", "-d", kDevice, "--trace={err}", "data.mot"}, 2,
+         "is this program's standard error"},
+    };
+    for (const auto& c : cases) {
+        const bool writes = c.exit == 0;
+        const std::string link = Path("chip-link");
+        Chip chip = StartChip(kDevice, writes ? std::vector<std::string>{"--link", link}
+                                               : std::vector<std::string>{"--wait", "1"});
+        const std::string out = Path("cli.out"), err = Path("cli.err"), trace = Path("wire.txt");
+        fs::remove(trace);
+        std::vector<std::string> argv{Path("zantor-cli")};
+        const auto args = Filled(c.args, {{"{port}", chip.port}, {"{err}", err}, {"{trace}", trace}});
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess cli(argv, out, err, folder_.string());
+        const int exit = cli.Wait(30s);
+        const std::string errors = ReadWholeFile(err);
+        const std::string context = std::string(c.what) + ": exit " + std::to_string(exit) + "\nstdout:\n" +
+                                    ReadWholeFile(out) + "stderr:\n" + errors;
+        EXPECT_EQ(exit, c.exit) << context;
+        if (c.error.empty())
+            EXPECT_EQ(errors, "") << context;
+        else
+            EXPECT_NE(errors.find(c.error), std::string::npos) << context;
+        if (writes) {
+            EXPECT_EQ(chip.sim->Wait(10s), 0) << context << ReadWholeFile(chip.errors);
+            EXPECT_TRUE(HoldsTheFile(chip)) << context;
+            EXPECT_EQ(LastLine(ReadWholeFile(out)), "Write data successed.") << context;
+            const bool traced = std::any_of(c.args.begin(), c.args.end(),
+                                            [](const std::string& arg) { return arg.find("{trace}") != std::string::npos; });
+            if (traced) {
+                EXPECT_NE(ReadWholeFile(trace).find("== open " + chip.port), std::string::npos) << context;
+            }
+        } else {
+            EXPECT_EQ(chip.sim->Wait(10s), 3) << context << "the chip was reached: " << ReadWholeFile(chip.errors);
+        }
+    }
+}
+
+// A pipe whose reader is gone, or a stream closed outright: the chip is still
+// written to the end and the exit status tells how the write ended.
+TEST_F(CommandLine, AReaderThatGoesAwayCostsLinesNeverTheWrite) {
+    const struct {
+        const char* what;
+        const char* shell;  // runs the command line as "$@"
+        const char* device;
+        std::vector<std::vector<std::string>> chips;  // the options of each chip
+        int exit;
+    } cases[] = {
+        {"standard output to a pipe closed at once", "\"$@\" | true; exit ${PIPESTATUS[0]}", "H8/3052F", {{}}, 0},
+        {"both streams to a pipe closed at once", "\"$@\" 2>&1 | true; exit ${PIPESTATUS[0]}", "SH/7706A", {{}}, 0},
+        {"standard output closed", "exec \"$@\" >&-", "H8/3052F", {{}}, 0},
+        {"a batch, its standard output to a pipe closed at once", "\"$@\" | true; exit ${PIPESTATUS[0]}",
+         "H8/3069F 20MHz", {{}, {}}, 0},
+        {"a chip that refuses a page, standard output gone", "\"$@\" 2>&1 | true; exit ${PIPESTATUS[0]}",
+         "H8/3052F", {{"--status-byte", "2:0x45"}}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<Chip> chips;
+        for (std::size_t i = 0; i < c.chips.size(); ++i) chips.push_back(StartChip(c.device, c.chips[i], int(i)));
+        std::vector<std::string> argv{"/bin/bash", "-c", c.shell, "bash", Path("zantor-cli"), "-d", c.device,
+                                      "--read-timeout", "2"};
+        for (const Chip& chip : chips) argv.insert(argv.end(), {"-p", chip.port});
+        argv.push_back(Path("data.mot"));
+        ChildProcess cli(argv, Path("shell.out"), Path("shell.err"));
+        const int exit = cli.Wait(60s);
+        const std::string context = std::string(c.what) + ": exit " + std::to_string(exit) + ", " +
+                                    ReadWholeFile(Path("shell.err"));
+        EXPECT_EQ(exit, c.exit) << context;
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            EXPECT_NE(chips[i].sim->Wait(10s), -1) << context;
+            const std::string simErrors = ReadWholeFile(chips[i].errors);
+            if (c.exit == 0) {
+                EXPECT_TRUE(HoldsTheFile(chips[i])) << context << ", chip " << i << ": " << simErrors;
+            }
+        }
+    }
+}
+
+// zantor-cli in a session of its own: `terminal` is its controlling terminal
+// and its standard input, `out` its standard output. The exit status, or -1.
+int RunOnTerminal(const std::vector<std::string>& argv, const std::string& terminal, const std::string& out,
+                  const std::string& err) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        // Without O_NOCTTY the first terminal a session leader opens becomes its own.
+        const int tty = open(terminal.c_str(), O_RDWR);
+        const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+        if (tty < 0 || output < 0 || errors < 0) _exit(126);
+        dup2(tty, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// Named as the port, the user's own terminal would be left raw under bytes
+// meant for a chip: it is refused as a port that cannot be opened.
+TEST_F(CommandLine, NeverTakesItsOwnTerminalForAPort) {
+    test::PtyPair terminal, other;
+    ASSERT_TRUE(terminal.Ok() && other.Ok());
+    const struct {
+        const char* what;
+        std::string port;
+        bool outputOnOther;  // standard output goes to the other terminal
+        std::string why;
+    } cases[] = {
+        {"/dev/tty", "/dev/tty", false, "/dev/tty: the terminal this program runs in"},
+        {"tty, the short name of /dev/tty", "tty", false, "the terminal this program runs in"},
+        {"the terminal by its own name", terminal.SlavePath(), false, "the terminal this program runs in"},
+        {"standard input", "/dev/stdin", false, "the terminal this program runs in"},
+        {"the terminal standard output goes to", other.SlavePath(), true, "standard output"},
+    };
+    for (const auto& c : cases) {
+        const termios before = terminal.SlaveSettings(), otherBefore = other.SlaveSettings();
+        const std::string out = c.outputOnOther ? other.SlavePath() : Path("tty.out");
+        const int exit = RunOnTerminal({Path("zantor-cli"), "-p", c.port, "-d", kDevice, "--read-timeout", "1",
+                                        Path("data.mot")},
+                                       terminal.SlavePath(), out, Path("tty.err"));
+        const std::string errors = ReadWholeFile(Path("tty.err"));
+        EXPECT_EQ(exit, 1) << c.what << ": " << errors;
+        EXPECT_NE(errors.find("cannot open port: "), std::string::npos) << c.what << ": " << errors;
+        EXPECT_NE(errors.find(c.why + ", not a serial port"), std::string::npos) << c.what << ": " << errors;
+        if (!c.outputOnOther) {
+            EXPECT_EQ(LastLine(ReadWholeFile(out)), "Serial port error!") << c.what;
+        }
+        // Nothing meant for a chip reached either terminal, and both are as they were.
+        EXPECT_TRUE(terminal.Receive(4096, 50ms).empty()) << c.what;
+        const auto shown = other.Receive(4096, 50ms);
+        EXPECT_EQ(std::string(shown.begin(), shown.end()).find('\0'), std::string::npos) << c.what;
+        const termios after = terminal.SlaveSettings(), otherAfter = other.SlaveSettings();
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.what;
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before)) << c.what;
+        EXPECT_EQ(otherAfter.c_lflag, otherBefore.c_lflag) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace zantor
