@@ -31,30 +31,18 @@ const char* const kCliHelp =
     "                          afresh and flushed line by line: one line per run of\n"
     "                          bytes each way (-> to the chip, <- from it) in hex and\n"
     "                          ASCII with the time in microseconds, and the port's\n"
-    "                          opens, closes, rate changes and empty waits; never
-"
-    "                          standard output or standard error
-"
-    "      --verify[=MODE]     H8/3069F: check the flash once written. sum (the
-"
-    "                          default): the chip's own sum of its whole flash
-"
-    "                          against the image's (0xFF where the file has no
-"
-    "                          page); read: every written page read back and
-"
-    "                          compared, about as long again as the writing.
-"
-    "                          A difference ends with \"Verify error!\" and the
-"
-    "                          sums, or the first differing address and both
-"
-    "                          bytes, on standard error. Other devices cannot
-"
-    "                          read back (their page echo already checks what
-"
-    "                          the chip received): wrong usage
-"
+    "                          opens, closes, rate changes and empty waits; never\n"
+    "                          standard output or standard error\n"
+    "      --verify[=MODE]     H8/3069F: check the flash once written. sum (the\n"
+    "                          default): the chip's own sum of its whole flash\n"
+    "                          against the image's (0xFF where the file has no\n"
+    "                          page); read: every written page read back and\n"
+    "                          compared, about as long again as the writing.\n"
+    "                          A difference ends with \"Verify error!\" and the\n"
+    "                          sums, or the first differing address and both\n"
+    "                          bytes, on standard error. Other devices cannot\n"
+    "                          read back (their page echo already checks what\n"
+    "                          the chip received): wrong usage\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
