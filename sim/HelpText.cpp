@@ -1,5 +1,7 @@
+#include "AdapterModels.h"
 #include "SimOptions.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace zantor::sim {
@@ -68,6 +70,17 @@ std::string DeviceList() {
     return out;
 }
 
+// One line per adapter model, from its table.
+std::string AdapterList() {
+    std::string out;
+    for (const auto& model : AdapterModels()) {
+        std::string name(model.name);
+        name.resize(std::max<std::size_t>(name.size(), 9), ' ');
+        out += std::string(20, ' ') + name + " " + std::string(model.what) + '\n';
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -89,6 +102,15 @@ Options:
   --stats FILE      at the end, write figures of the job to FILE (below)
   --pace            take as long as a real line: 10 bit times per byte, both
                     ways, at the rate the host has set
+  --adapter MODEL   the USB-serial adapter between chip and host, which
+                    decides when the host gets the chip's bytes (default
+                    stream):
+)" + AdapterList() + R"(                    A packet's bytes come off the wire at the chip's pace;
+                    a latency timer starts at the first byte of a partial
+                    packet. Without --pace bytes take no wire time: stream,
+                    whole and ch340 hand an answer over at once; ftdi,
+                    ftdi-1ms and ft232h its full packets at once and the
+                    rest after the timer
   --wait SECONDS    bound of every wait for the host (default 60): its first
                     open, the reopen after the boot program, each byte
   --help            this text
@@ -167,15 +189,22 @@ The image and the stats are saved at every end after the line was set up.
 
 The stats file: one "name value" line each, "-" where there is no value.
 A reaction is the host's time from the chip's answer (its last byte handed
-to the line; with --pace, when it would have left the wire) to the host's
-next byte, taken when it is read, before any pacing of it; the host's
-first bytes and bytes inside its frames are none. 0 when the host sent
-before the answer was out.
+to the line by the adapter; with --pace and stream, when it would have left
+the wire) to the host's next byte, taken when it is read, before any pacing
+of it; the host's first bytes and bytes inside its frames are none. 0 when
+the host sent before the answer was out. What the adapter held an answer
+back (from its last byte's wire time to its hand-over) is no reaction: it
+is counted apart, per answer.
   reactions N               answers the host reacted to
   reaction_median_us X      middle reaction (mean of the middle two)
   reaction_p99_us X         smallest reaction that 99% of them do not exceed
   reaction_max_us X         longest reaction (e.g. the classic reopen)
   reaction_sum_ms X         all reactions together
+  adapter_writes N          writes to the line: packets (or runs of them
+                            due at once) handed over
+  adapter_hold_median_us X  middle hold of an answer by the adapter
+  adapter_hold_max_us X     longest hold
+  adapter_hold_sum_ms X     all holds together
   wire_ms X                 time the bytes take on a real wire: 10 bit times
                             per byte, both ways, at the rate of each byte
   job_ms X                  first host byte to last byte either way

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <thread>
 
 namespace zantor::sim {
 
@@ -26,6 +27,7 @@ bool SameSettings(const termios& a, const termios& b) {
 
 HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log)
     : pty_(pty), signals_(signals), limits_(limits), log_(log), pacer_(limits.pace),
+      adapter_(*limits.adapter),
       initialSettings_(pty.Settings()) {}
 
 void HostLine::ExpectReopen() {
@@ -64,6 +66,7 @@ void HostLine::Read(std::span<uint8_t> into) {
 }
 
 std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
+    HandOver(false);
     CheckFaultCounts();
     const bool queued = !pending_.empty();
     if (!queued && FillBefore(Clock::now() + within) == Fill::TimedOut) return std::nullopt;
@@ -77,25 +80,46 @@ std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
 }
 
 void HostLine::Write(std::span<const uint8_t> bytes) {
-    // Stamped before the last write: once written, the host may already be
-    // reacting, and a late stamp would cut its reaction short.
-    auto lastByteAt = Clock::now();
-    const auto deadline = lastByteAt + limits_.wait;
-    bool sent = true;
-    if (limits_.pace) {
-        // Paced, the last byte goes out when it would leave the wire.
-        for (std::size_t i = 0; i < bytes.size() && sent; ++i) {
-            pacer_.Sending(lineRate_, i > 0);
-            lastByteAt = Clock::now();
-            sent = pty_.Write(&bytes[i], 1, deadline);
-        }
-    } else {
-        sent = pty_.Write(bytes.data(), bytes.size(), deadline);
+    // Read once per answer: each byte's wire time follows from it.
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < bytes.size(); ++i) adapter_.Take(bytes[i], pacer_.Sending(lineRate_, i > 0, now));
+    adapter_.EndAnswer();
+    if (!bytes.empty()) unhanded_.push_back({bytes.size(), lineRate_});
+    while (adapter_.HasClosed()) HandOver(true);
+    MarkBoundary();
+}
+
+void HostLine::HandOver(bool wait) {
+    if (wait) {
+        const auto due = adapter_.NextDue();
+        if (!due) return;
+        std::this_thread::sleep_until(*due);
     }
+    // Stamped before the write: once written, the host may already be
+    // reacting, and a late stamp would cut its reaction short.
+    const auto handedAt = Clock::now();
+    auto packet = adapter_.TakeDue(handedAt);
+    if (!packet) return;
+    const bool sent = pty_.Write(packet->bytes.data(), packet->bytes.size(), handedAt + limits_.wait);
     if (!sent && pty_.Look().hostAbsent) throw HostClosed{};
     if (!sent) throw HostAway(stage_ + ": the host took no answer bytes for " + WaitText());
-    log_.Answered(bytes.size(), lineRate_, lastByteAt, !pending_.empty());
-    MarkBoundary();
+    log_.HandedOver();
+    for (const auto lastByteAt : packet->answerEnds) {
+        if (unhanded_.empty()) break;
+        const SentAnswer answer = unhanded_.front();
+        unhanded_.pop_front();
+        log_.Answered(answer.count, answer.bitRate, handedAt, !pending_.empty(), handedAt - lastByteAt);
+    }
+}
+
+void HostLine::Idle(std::chrono::nanoseconds time) {
+    const auto end = Clock::now() + time;
+    for (;;) {
+        const auto due = adapter_.NextDue();
+        if (!due || *due >= end) break;
+        HandOver(true);
+    }
+    std::this_thread::sleep_until(end);
 }
 
 void HostLine::Reject(const std::string& what) const { throw ProtocolViolation(stage_ + ": " + what); }
@@ -112,15 +136,27 @@ void HostLine::DrainUntilClosed() {
 
 HostLine::Fill HostLine::FillBefore(Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        // A packet the adapter holds is due before the host can answer it.
+        const auto due = adapter_.NextDue();
+        const bool handOverFirst = due && *due < deadline;
+        const auto until = handOverFirst ? *due : deadline;
+        // ppoll: a 1 ms latency timer needs a finer wait than poll's milliseconds.
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()),
+                                   std::chrono::nanoseconds::zero());
+        const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                            static_cast<long>(left.count() % 1'000'000'000)};
         pollfd fds[2] = {{pty_.Fd(), POLLIN, 0}, {signals_.Fd(), POLLIN, 0}};
-        const int rc = ::poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0)));
+        const int rc = ::ppoll(fds, 2, &wait, nullptr);
         if (rc < 0 && errno != EINTR) throw SimFailure(std::string("poll: ") + std::strerror(errno));
         if (rc > 0 && fds[1].revents != 0) signals_.ThrowIfRaised();
         if (rc > 0 && fds[0].revents != 0) {
             const Take take = TakeChunk();
             if (take == Take::Data) return Fill::Data;
             if (take == Take::Closed) OnHostClosed();
+        }
+        if (rc == 0 && handOverFirst) {
+            HandOver(true);
+            continue;
         }
         if (rc == 0) return Fill::TimedOut;
     }

@@ -3,6 +3,7 @@
 // the host's close told apart from a silent host.
 #pragma once
 
+#include "AdapterBuffer.h"
 #include "LineLog.h"
 #include "Pacer.h"
 #include "PseudoTerminal.h"
@@ -23,6 +24,7 @@ struct LineLimits {
     std::optional<uint64_t> silentAfter;    // fault: bytes received before the chip goes mute
     std::optional<uint64_t> hangupAfter;    // fault: bytes received before the line drops
     bool pace = false;
+    const AdapterModel* adapter = &DefaultAdapter();
 };
 
 class HostLine {
@@ -46,12 +48,18 @@ public:
     // Nothing within `within`: no byte, and no complaint.
     std::optional<uint8_t> TryReadByte(std::chrono::milliseconds within);
 
-    // Every answer also ends the host's frame (see MarkBoundary).
+    // Every answer also ends the host's frame (see MarkBoundary). The bytes
+    // go through the adapter: a packet its timer holds is handed over later,
+    // while the chip waits for the host or idles.
     void Write(std::span<const uint8_t> bytes);
     void Write(uint8_t byte) { Write(std::span<const uint8_t>(&byte, 1)); }
     // The host's frame is complete: a close from here on is a clean end, while
     // a close after some bytes of the next frame is a broken frame.
     void MarkBoundary() { frame_.clear(); }
+
+    // The chip is busy (an erase) for `time`; the adapter still hands over
+    // what falls due meanwhile.
+    void Idle(std::chrono::nanoseconds time);
 
     [[noreturn]] void Reject(const std::string& what) const;
 
@@ -65,6 +73,9 @@ private:
     enum class Fill { Data, TimedOut };
     enum class Take { Data, Nothing, Closed };
 
+    // Hands the host every packet due by now; with `wait`, first waits for
+    // the next one that is due at all.
+    void HandOver(bool wait);
     Fill FillBefore(Clock::time_point deadline);
     Take TakeChunk();
     void CheckSettings(std::span<const uint8_t> chunk);
@@ -79,6 +90,12 @@ private:
     LineLimits limits_;
     LineLog& log_;
     Pacer pacer_;
+    AdapterBuffer adapter_;
+    struct SentAnswer {
+        std::size_t count;
+        int bitRate;
+    };
+    std::deque<SentAnswer> unhanded_;  // answers whose last byte the adapter still holds
     termios initialSettings_{};
     std::string stage_ = "start";
     int expectedRate_ = 0;

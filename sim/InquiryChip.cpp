@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <numeric>
 #include <string_view>
-#include <thread>
 
 namespace zantor::sim {
 
@@ -255,7 +254,7 @@ std::string InquiryChip::RateNotMade(int asked) const {
 void InquiryChip::Acknowledge(const Step& step) { Ack(step); }
 
 void InquiryChip::EraseFlash(const Step& step) {
-    std::this_thread::sleep_for(faults_.eraseTime);
+    line_.Idle(faults_.eraseTime);
     Ack(step);
 }
 

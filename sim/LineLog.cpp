@@ -48,9 +48,10 @@ void LineLog::HostBytes(std::size_t count, int bitRate, Clock::time_point at) {
     Byte(count, bitRate, at);
 }
 
-void LineLog::Answered(std::size_t count, int bitRate, Clock::time_point at, bool hostAhead) {
+void LineLog::Answered(std::size_t count, int bitRate, Clock::time_point at, bool hostAhead, Clock::duration held) {
     if (!first_) return;  // only a host that has begun can react
     Byte(count, bitRate, at);
+    holds_.Add(std::max(held, Clock::duration::zero()));
     if (hostAhead) {
         reactions_.Add(Clock::duration::zero());
         answeredAt_.reset();
@@ -83,6 +84,10 @@ std::string LineLog::Text() const {
     text += "reaction_p99_us " + Micros(reactions_.Percentile(99)) + "\n";
     text += "reaction_max_us " + Micros(reactions_.Max()) + "\n";
     text += "reaction_sum_ms " + Millis(std::optional(reactions_.Sum())) + "\n";
+    text += "adapter_writes " + std::to_string(writes_) + "\n";
+    text += "adapter_hold_median_us " + Micros(holds_.Median()) + "\n";
+    text += "adapter_hold_max_us " + Micros(holds_.Max()) + "\n";
+    text += "adapter_hold_sum_ms " + Millis(std::optional(holds_.Sum())) + "\n";
     text += "wire_ms " + Millis(wire) + "\n";
     text += "job_ms " + Millis(JobTime()) + "\n";
     text += "job_start_unix_s " + (first_ ? UnixSeconds(*first_) : "-") + "\n";

@@ -4,7 +4,6 @@
 #include "JobEnd.h"
 #include "PageFrames.h"
 
-#include <thread>
 #include <vector>
 
 namespace zantor::sim {
@@ -49,7 +48,7 @@ void MonitorChip::Erase() {
     const auto pause = faults_.eraseTime / answer.size();
     if (pause.count() == 0) return line_.Write(answer);
     for (uint8_t byte : answer) {
-        std::this_thread::sleep_for(pause);
+        line_.Idle(pause);
         line_.Write(byte);
     }
 }

@@ -13,13 +13,16 @@ public:
     // A byte from the host has been taken: wait until its stop bit would have arrived.
     // `queued`: it was waiting already, right behind the one before.
     void Received(int bitRate, bool queued) { Advance(receiveFree_, bitRate, queued); }
-    // A byte to the host is about to go: wait until it would have left the wire.
-    // `queued`: it follows the one before in the same answer.
-    void Sending(int bitRate, bool queued) { Advance(sendFree_, bitRate, queued); }
+    using Clock = std::chrono::steady_clock;
+    // When a byte to the host, sent from `now` on, would have left the wire;
+    // `now` itself when not pacing. No wait: the adapter decides when the
+    // host gets it. `queued`: it follows the one before in the same answer.
+    Clock::time_point Sending(int bitRate, bool queued, Clock::time_point now);
 
 private:
-    using Clock = std::chrono::steady_clock;
     void Advance(Clock::time_point& lineFree, int bitRate, bool queued);
+    // The wire time of the next byte on `lineFree`'s side.
+    void Schedule(Clock::time_point& lineFree, int bitRate, bool queued, Clock::time_point now) const;
 
     bool enabled_;
     Clock::time_point receiveFree_{};

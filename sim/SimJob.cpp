@@ -20,7 +20,7 @@ constexpr const char* kPrefix = "zantor-sim: ";
 
 LineLimits LimitsFrom(const SimOptions& options) {
     return {std::chrono::duration_cast<std::chrono::milliseconds>(options.wait), options.faults.silentAfter,
-            options.faults.hangupAfter, options.pace};
+            options.faults.hangupAfter, options.pace, options.adapter};
 }
 
 // Plays the chip until the job ends; the line and the link stay up meanwhile.

@@ -169,6 +169,12 @@ std::string ApplyWait(std::string_view value, SimOptions& options) {
     return {};
 }
 
+std::string ApplyAdapter(std::string_view value, SimOptions& options) {
+    options.adapter = FindAdapterModel(value);
+    if (options.adapter) return {};
+    return "unknown model '" + std::string(value) + "'; models: " + AdapterNames();
+}
+
 const OptionRow kOptions[] = {
     {"--device", true, kAny, ApplyDevice},
     {"--link", true, kAny, [](std::string_view v, SimOptions& o) { o.linkPath = v; return std::string(); }},
@@ -176,6 +182,7 @@ const OptionRow kOptions[] = {
     {"--stats", true, kAny, [](std::string_view v, SimOptions& o) { o.statsPath = v; return std::string(); }},
     {"--pace", false, kAny, [](std::string_view, SimOptions& o) { o.pace = true; return std::string(); }},
     {"--wait", true, kAny, ApplyWait},
+    {"--adapter", true, kAny, ApplyAdapter},
     {"--answer-burst", true, kClassic | kInquiry, ApplyAnswerBurst},
     {"--burst-answer", true, kClassic | kInquiry,
      [](std::string_view v, SimOptions& o) { return Store(v, 0xFF, o.faults.burstAnswer); }},
@@ -273,7 +280,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageLine() {
     return "usage: zantor-sim --device NAME [--link PATH] [--image FILE] [--stats FILE] [fault options] "
-           "[--pace] [--wait SECONDS]";
+           "[--pace] [--adapter MODEL] [--wait SECONDS]";
 }
 
 }  // namespace zantor::sim

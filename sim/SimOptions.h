@@ -1,6 +1,7 @@
 // The command line of zantor-sim.
 #pragma once
 
+#include "AdapterModels.h"
 #include "DeviceTable.h"
 #include "Faults.h"
 
@@ -17,6 +18,7 @@ struct SimOptions {
     std::string imagePath;  // empty: the image is not saved
     std::string statsPath;  // empty: no stats file
     bool pace = false;
+    const AdapterModel* adapter = &DefaultAdapter();
     std::chrono::seconds wait{60};
     Faults faults;
 };

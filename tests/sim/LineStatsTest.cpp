@@ -145,7 +145,7 @@ TEST(LineLog, TextGivesTheFigures) {
     // 10000 bit/s: one millisecond a byte.
     Play(log, {{'h', 0}, {'a', 1000}, {'h', 1250}, {'a', 3000}, {'h', 4250}, {'a', 6000}}, 10000);
     const auto lines = Lines(log.Text());
-    EXPECT_EQ(lines.size(), 9u) << log.Text();
+    EXPECT_EQ(lines.size(), 13u) << log.Text();
     EXPECT_EQ(lines.at("reactions"), "2");
     EXPECT_EQ(lines.at("reaction_median_us"), "750.0");
     EXPECT_EQ(lines.at("reaction_p99_us"), "1250.0");
@@ -158,6 +158,29 @@ TEST(LineLog, TextGivesTheFigures) {
     EXPECT_NEAR(end - start, 0.006, 2.1e-6);  // each rounded to the microsecond
 }
 
+// An adapter that held an answer back: the host reacts from the hand-over,
+// and the hold is counted apart, so neither figure swallows the other.
+TEST(LineLog, AdapterHoldIsNoReaction) {
+    LineLog log;
+    log.HostBytes(1, 10000, At(0));
+    // Last byte on the wire at 1000 us, held 16 ms, handed over at 17000.
+    log.Answered(1, 10000, At(17000), false, microseconds(16000));
+    log.HandedOver();
+    log.HostBytes(1, 10000, At(17300));
+    log.Answered(1, 10000, At(18500), false, microseconds(200));
+    log.HandedOver();
+    log.HostBytes(1, 10000, At(18600));
+    EXPECT_EQ(log.Reactions().Count(), 2u);
+    EXPECT_EQ(log.Reactions().Sum(), microseconds(400));
+    EXPECT_EQ(log.AdapterHolds().Sum(), microseconds(16200));
+    const auto lines = Lines(log.Text());
+    EXPECT_EQ(lines.at("reaction_max_us"), "300.0");
+    EXPECT_EQ(lines.at("adapter_writes"), "2");
+    EXPECT_EQ(lines.at("adapter_hold_median_us"), "8100.0");
+    EXPECT_EQ(lines.at("adapter_hold_max_us"), "16000.0");
+    EXPECT_EQ(lines.at("adapter_hold_sum_ms"), "16.2");
+}
+
 TEST(LineLog, TextWithoutAHostHasNoValues) {
     const auto lines = Lines(LineLog().Text());
     EXPECT_EQ(lines.at("reactions"), "0");
@@ -167,6 +190,8 @@ TEST(LineLog, TextWithoutAHostHasNoValues) {
     EXPECT_EQ(lines.at("wire_ms"), "0.0");
     EXPECT_EQ(lines.at("job_ms"), "-");
     EXPECT_EQ(lines.at("job_start_unix_s"), "-");
+    EXPECT_EQ(lines.at("adapter_writes"), "0");
+    EXPECT_EQ(lines.at("adapter_hold_max_us"), "-");
 }
 
 }  // namespace

@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{{"--device", "H8/3069F 25MHz", "--accept-byte", "1"}, "does not apply"},
                       RefusedCase{{"--device", "SH/7706A", "--answer-burst", "2"}, "does not apply"},
                       RefusedCase{{"--device", "H8/3052F", "--erase-count", "5"}, "does not apply"},
-                      RefusedCase{{"--device", "SH/7706A", "--pace=yes"}, "--pace takes no value"}));
+                      RefusedCase{{"--device", "SH/7706A", "--pace=yes"}, "--pace takes no value"},
+                      RefusedCase{{"--device", "SH/7706A", "--adapter", "FTDI"},
+                                  "unknown model 'FTDI'; models: stream, whole, ftdi, ftdi-1ms, ch340, ft232h"},
+                      RefusedCase{{"--device", "SH/7706A", "--adapter"}, "--adapter needs a value"}));
 
 // The same command may be written as on the wire, with 0x, or in decimal.
 struct CommandCase {
@@ -108,6 +111,16 @@ TEST(Options, TakesEveryFaultWithItsValue) {
     EXPECT_EQ(o.statsPath, "s.txt");
 }
 
+TEST(Options, AdapterModelByNameStreamUnlessGiven) {
+    EXPECT_EQ(Parse({"--device", "H8/3052F"}).options.adapter->name, "stream");
+    for (const auto& model : AdapterModels()) {
+        const auto parsed = Parse({"--device", "H8/3052F", "--adapter=" + std::string(model.name)});
+        ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.adapter, &model);
+        EXPECT_NE(HelpText().find("  " + std::string(model.name) + " "), std::string::npos) << model.name;
+    }
+}
+
 TEST(Options, AnH8_3069FAtAClockOfItsOwn) {
     const struct {
         const char* name;
@@ -151,7 +164,8 @@ TEST(Options, HelpWinsAndNamesEveryFault) {
     for (const char* option :
          {"--answer-burst", "--burst-answer", "--burst-double-zero", "--u-answer", "--check-answer", "--accept-byte",
           "--silent-after", "--hangup-after", "--status-byte", "--echo-change", "--nak-frame", "--fail-command",
-          "--program-unit", "--erase-count", "--no-hd64f3069", "--pace", "--wait", "--link", "--image", "--stats"})
+          "--program-unit", "--erase-count", "--no-hd64f3069", "--pace", "--wait", "--link", "--image", "--stats",
+          "--adapter"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

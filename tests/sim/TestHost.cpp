@@ -60,6 +60,22 @@ Bytes TestHost::Receive(std::size_t count) {
     return got;
 }
 
+TestHost::Seen TestHost::ReceiveSeen(std::size_t count) {
+    Seen seen;
+    const auto deadline = std::chrono::steady_clock::now() + kReadTimeout;
+    // ReadAvailable hands over what has landed, as soon as anything has.
+    while (seen.bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::string text;
+        port_.ReadAvailable(static_cast<uint32_t>(std::min<std::size_t>(SerialPort::kBufferSize, count - seen.bytes.size())),
+                            text);
+        if (text.empty()) continue;
+        seen.last = std::chrono::steady_clock::now();
+        if (seen.bytes.empty()) seen.first = seen.last;
+        seen.bytes.insert(seen.bytes.end(), text.begin(), text.end());
+    }
+    return seen;
+}
+
 Bytes TestHost::Exchange(std::initializer_list<uint8_t> bytes, std::size_t answer) {
     Send(bytes);
     return Receive(answer);

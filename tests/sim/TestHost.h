@@ -35,6 +35,13 @@ public:
     // Up to `count` bytes; fewer when the line stays silent past the timeout.
     Bytes Receive(std::size_t count);
     Bytes Exchange(std::initializer_list<uint8_t> bytes, std::size_t answer);
+    // Receive, with when its first and its last byte were taken off the line.
+    struct Seen {
+        Bytes bytes;
+        std::chrono::steady_clock::time_point first{};
+        std::chrono::steady_clock::time_point last{};
+    };
+    Seen ReceiveSeen(std::size_t count);
     // One byte if any arrives within ReadAvailable's polling bound.
     std::string Poll();
 
