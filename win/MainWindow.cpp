@@ -78,7 +78,7 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), nullptr);
     if (!window_) throw std::runtime_error("Cannot create the window: " + SystemErrorText(GetLastError()));
     CreateControls();
-    view_ = std::make_unique<JobView>(JobControls{window_, status_, tooltip_, bar_, writeButton_});
+    view_ = std::make_unique<JobView>(JobControls{window_, status_, tooltip_, bar_, writeButton_, portBox_, deviceBox_});
     frontEnd_ = std::make_unique<Win32FrontEndThread>(window_, kRunPostedMessage);
     job_ = std::make_unique<WindowJob>(*frontEnd_, *view_);
     // Messages reach this object only from here on, with every member set.
@@ -89,6 +89,7 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
     const SIZE frame = FrameSize(*layout_);
     SetWindowPos(window_, nullptr, MulDiv(kFirstPosition.x, dpi, kBaseDpi), MulDiv(kFirstPosition.y, dpi, kBaseDpi),
                  frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepOnScreen();
 
     DragAcceptFiles(window_, TRUE);
     // A settings error skips the rest of the start (the command-line job),
@@ -120,13 +121,13 @@ void MainWindow::CreateControls() {
             throw std::runtime_error("Cannot create the window's controls: " + SystemErrorText(GetLastError()));
         return control;
     };
-    // Created in the Qt window's tab order: Write, Quit, port, device.
-    writeButton_ = child(WC_BUTTONW, L"Write(&W)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kWriteButtonId);
-    quitButton_ = child(WC_BUTTONW, L"Quit(&Q)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kQuitButtonId);
-    portBox_ = child(WC_COMBOBOXW, nullptr, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                     kPortBoxId);
+    // Created in the tab order, as the controls read: device, port, Write, Quit.
     deviceBox_ = child(WC_COMBOBOXW, nullptr,
                        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, kDeviceBoxId);
+    portBox_ = child(WC_COMBOBOXW, nullptr, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                     kPortBoxId);
+    writeButton_ = child(WC_BUTTONW, L"Write(&W)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kWriteButtonId);
+    quitButton_ = child(WC_BUTTONW, L"Quit(&Q)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kQuitButtonId);
     // Texts of the job and names typed by the user: an '&' is shown as it is.
     status_ = child(WC_STATICW, nullptr, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, kStatusLineId);
     bar_ = child(PROGRESS_CLASSW, nullptr, 0, kProgressBarId);
@@ -143,6 +144,15 @@ void MainWindow::CreateControls() {
     tool.uId = reinterpret_cast<UINT_PTR>(status_);
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // The port's whole name, asked for when shown: the pointer rests on the
+    // box's edit field, a child of its own.
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    if (GetComboBoxInfo(portBox_, &box) && box.hwndItem) {
+        tool.uId = reinterpret_cast<UINT_PTR>(box.hwndItem);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 
     SetWindowTextW(portBox_, Widen(kDefaultPort).c_str());
     for (const DeviceRow& row : WritableDevices())
@@ -176,6 +186,23 @@ void MainWindow::ApplyLayout(std::unique_ptr<WindowLayout> layout) {
     // The old font goes only now that no control uses it.
     layout_ = std::move(layout);
     InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MainWindow::KeepOnScreen() {
+    RECT place{};
+    GetWindowRect(window_, &place);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    // Moved just far enough; a window wider than the screen shows its left.
+    const auto into = [](LONG at, LONG length, LONG start, LONG end) {
+        return std::max(start, std::min(at, end - length));
+    };
+    const LONG x = into(place.left, place.right - place.left, work.left, work.right);
+    const LONG y = into(place.top, place.bottom - place.top, work.top, work.bottom);
+    if (x != place.left || y != place.top)
+        SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
 }
 
 void MainWindow::Show() {
@@ -241,7 +268,10 @@ void MainWindow::WriteClicked() {
 
 void MainWindow::StartWrite(const std::string& fileName) {
     try {
+        if (job_->Running()) return;
         job_->Start(fileName, Text(deviceBox_), Text(portBox_), options_.folder);
+        // From now on, not only once the job's start has reached the window.
+        if (job_->Running()) view_->SetInputsEnabled(false);
     } catch (const std::exception& error) {
         ReportError(error.what());
     }
@@ -271,8 +301,21 @@ void MainWindow::RefreshPortChoices() {
     // Emptying the list may empty the field; what was typed stays.
     const std::wstring typed = Widen(Text(portBox_));
     SendMessageW(portBox_, CB_RESETCONTENT, 0, 0);
-    for (const std::string& name : PortChoices())
-        SendMessageW(portBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+    int widest = 0;
+    HDC screen = GetDC(portBox_);
+    const HGDIOBJ old = SelectObject(screen, layout_->Font());
+    for (const std::string& name : PortChoices()) {
+        const std::wstring wide = Widen(name);
+        SendMessageW(portBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        SIZE extent{};
+        if (GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent))
+            widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    SelectObject(screen, old);
+    ReleaseDC(portBox_, screen);
+    // A by-id name is longer than the box: the list shows it whole.
+    const int margins = layout_->X(8) + GetSystemMetricsForDpi(SM_CXVSCROLL, layout_->Dpi());
+    SendMessageW(portBox_, CB_SETDROPPEDWIDTH, widest + margins, 0);
     SetWindowTextW(portBox_, typed.c_str());
 }
 
@@ -307,6 +350,14 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kQuitButtonId) Close();
         if (HIWORD(wParam) == CBN_DROPDOWN && LOWORD(wParam) == kPortBoxId) RefreshPortChoices();
         return 0;
+    case WM_NOTIFY: {
+        auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (tip->hdr.hwndFrom != tooltip_ || tip->hdr.code != TTN_GETDISPINFOW) break;
+        // The port's whole name, as typed or picked; kept until the next ask.
+        portTip_ = Widen(Text(portBox_));
+        tip->lpszText = portTip_.data();
+        return 0;
+    }
     case WM_DROPFILES:
         Dropped(reinterpret_cast<HDROP>(wParam));
         return 0;

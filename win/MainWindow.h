@@ -50,6 +50,8 @@ private:
     void CreateControls();
     // Sets the font and places the controls for `layout`, which it keeps.
     void ApplyLayout(std::unique_ptr<WindowLayout> layout);
+    // Moves the window just far enough to be whole on its monitor's work area.
+    void KeepOnScreen();
     void LoadSettings();
     void SaveSettings();
     void WriteClicked();
@@ -73,6 +75,8 @@ private:
     std::string settingsPath_;
     // The dialog opens on the file confirmed the time before.
     std::wstring lastChoice_;
+    // The port box's tooltip text while it is shown.
+    std::wstring portTip_;
     bool acceptingDrops_ = true;
     // The control that had the focus when the window was last left.
     HWND lastFocus_ = nullptr;

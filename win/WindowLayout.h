@@ -10,15 +10,16 @@ struct DialogRect {
     int x, y, width, height;
 };
 
-// In the order of the Qt window: status line, bar, then device, port,
-// Write and Quit in one row.
-inline constexpr DialogRect kStatusLineRect{7, 7, 249, 8};
-inline constexpr DialogRect kProgressBarRect{7, 19, 249, 8};
+// As in the Qt window: status line, bar, then device, port, Write and Quit
+// in one row.
+// The port box shows "/dev/ttyUSB0" or "\\.\COM12" whole with its arrow.
+inline constexpr DialogRect kStatusLineRect{7, 7, 275, 8};
+inline constexpr DialogRect kProgressBarRect{7, 19, 275, 8};
 inline constexpr DialogRect kDeviceBoxRect{7, 33, 84, 14};
-inline constexpr DialogRect kPortBoxRect{95, 33, 50, 14};
-inline constexpr DialogRect kWriteButtonRect{152, 33, 50, 14};
-inline constexpr DialogRect kQuitButtonRect{206, 33, 50, 14};
-inline constexpr SIZE kClientSize{263, 54};
+inline constexpr DialogRect kPortBoxRect{95, 33, 76, 14};
+inline constexpr DialogRect kWriteButtonRect{178, 33, 50, 14};
+inline constexpr DialogRect kQuitButtonRect{232, 33, 50, 14};
+inline constexpr SIZE kClientSize{289, 54};
 // How far a combo box's list drops.
 inline constexpr int kListHeight = 100;
 

@@ -29,8 +29,8 @@ public:
     // Writes `srecPath` (UTF-8) into `deviceName` on `portName`, with the
     // boot program files of `folder`. Ignored while a job runs: a second one
     // would share the port and the controls. A device without a row or
-    // without its boot program file shows "Flush writing file is not found!"
-    // and starts nothing. Throws std::system_error when no thread can start.
+    // without its boot program file shows "Flush writing file is not found!",
+    // a refused clock "Clock frequency error!"; neither starts anything. Throws std::system_error when no thread can start.
     void Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
                const std::string& folder);
 
