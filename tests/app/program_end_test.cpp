@@ -166,6 +166,7 @@ void ProgramEndTest::closingEndsWhateverTheJobReads() {
     // Closed once the job has long been in its read; far less than the
     // bound, which is only there to not wait for ever.
     RunWindow(window, program_, {file}, 500, {}, 6000);
+    if (QTest::currentTestFailed()) return;
     ExpectCleanEnd(window);
     QCOMPARE(Bytes("lib/zantor.ini"), QByteArray("[Port]\r\n/dev/null\r\n[Processor]\r\nSH/7706A\r\n"));
 }
