@@ -1,6 +1,6 @@
 // A job's events on the window's controls: the status line (its tooltip
-// holds the details), the bar, the Write button and the inputs. Runs in the window's
-// thread only.
+// holds the details), the bar, the Write button and the inputs. Runs in the
+// window's thread only.
 #pragma once
 
 #include "JobDisplay.h"

@@ -78,7 +78,8 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), nullptr);
     if (!window_) throw std::runtime_error("Cannot create the window: " + SystemErrorText(GetLastError()));
     CreateControls();
-    view_ = std::make_unique<JobView>(JobControls{window_, status_, tooltip_, bar_, writeButton_, portBox_, deviceBox_});
+    view_ = std::make_unique<JobView>(
+        JobControls{window_, status_, tooltip_, bar_, writeButton_, portBox_, deviceBox_});
     frontEnd_ = std::make_unique<Win32FrontEndThread>(window_, kRunPostedMessage);
     job_ = std::make_unique<WindowJob>(*frontEnd_, *view_);
     // Messages reach this object only from here on, with every member set.

@@ -795,8 +795,8 @@ void WindowTest::portBoxOffersThePortsListedWhenOpened() {
     Port()->showPopup();
     QTRY_VERIFY(Port()->view()->isVisible());
     const QRect shown = Port()->view()->visualRect(Port()->model()->index(2, 0));
-    QVERIFY2(Port()->view()->viewport()->width() >= shown.left() + Port()->view()->fontMetrics().horizontalAdvance(byId),
-             qPrintable(QString::number(Port()->view()->viewport()->width())));
+    const int needed = shown.left() + Port()->view()->fontMetrics().horizontalAdvance(byId);
+    QVERIFY2(Port()->view()->viewport()->width() >= needed, qPrintable(QString::number(needed)));
     Port()->setCurrentIndex(2);
     Port()->hidePopup();
     QCOMPARE(Port()->toolTip(), byId);
