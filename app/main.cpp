@@ -13,7 +13,7 @@ namespace {
 
 // What the window's end may take: well within the second a user waits for
 // a closed program to be gone.
-constexpr std::chrono::milliseconds kLastCleanUp{700};
+constexpr std::chrono::milliseconds kLastCleanUp{500};
 
 QStringList ArgumentsLeft(int argc, char** argv) {
     QStringList arguments;

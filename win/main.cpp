@@ -15,7 +15,7 @@ namespace {
 
 // What the window's end may take: well within the second a user waits for
 // a closed program to be gone.
-constexpr std::chrono::milliseconds kLastCleanUp{700};
+constexpr std::chrono::milliseconds kLastCleanUp{500};
 
 // ZANTOR_CLOSE_AFTER_MS closes the window that long after it was shown, the
 // same way as the Quit button: for timing the start and for tests.
