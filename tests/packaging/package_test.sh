@@ -163,20 +163,22 @@ mkdir -p "$home/.config/zantor"
 printf '[Port]\r\n/nonexistent\r\n[Processor]\r\nNoSuchChip\r\n' >"$home/.config/zantor/zantor.ini"
 chmod -R a+rwX "$home"
 ini=$home/.config/zantor/zantor.ini
-# The file's device as the command line takes it: exit status, and what it says.
+# The file's device as the command line takes it: the file's bytes (as for
+# printf), the exit status, and what it says.
 settings_cases=(
-    $'[Port]\r\n/nonexistent\r\n[Processor]\r\nNoSuchChip\r\n|2|unknown device "NoSuchChip" (from '"$ini)"
-    $'[Port]\r\n/nonexistent\r\n|2|'"$ini names no device"
-    $'[Port]\r\n/nonexistent\r\n[Processor]\r\n\r\n|2|'"$ini names no device"
-    $'[Port]\r\n/nonexistent\r\n[Processor]\r\nSH/7706A \r\n|1|File open error!'
+    '[Port]\r\n/nonexistent\r\n[Processor]\r\nNoSuchChip\r\n|2|unknown device "NoSuchChip" (from '"$ini)"
+    '[Port]\r\n/nonexistent\r\n|2|'"$ini names no device"
+    '[Port]\r\n/nonexistent\r\n[Processor]\r\n\r\n|2|'"$ini names no device"
+    '[Port]\r\n/nonexistent\r\n[Processor]\r\nSH/7706A \r\n|1|File open error!'
 )
 for case in "${settings_cases[@]}"; do
     IFS='|' read -r bytes want_status want_text <<<"$case"
-    printf '%s' "$bytes" >"$ini"
+    # shellcheck disable=SC2059 # the bytes are the format
+    printf "$bytes" >"$ini"
     out=$(env -i PATH=/usr/bin:/bin HOME="$home" "${as_user[@]}" "$cli" none.mot 2>&1)
     status=$?
     [[ $status -eq $want_status && $out == *"$want_text"* ]] ||
-        fail "zantor-cli with ${bytes@Q} in ~/.config/zantor: exit $status, not $want_status: $out"
+        fail "zantor-cli with '$bytes' in ~/.config/zantor: exit $status, not $want_status: $out"
 done
 
 if [[ $window == ON ]]; then
