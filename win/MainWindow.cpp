@@ -12,6 +12,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <stdexcept>
 
@@ -62,6 +63,15 @@ SIZE FrameSize(const WindowLayout& layout) {
 // not grow in proportion; the user's own larger size is kept.
 SIZE AtLeast(SIZE size, SIZE least) { return {std::max(size.cx, least.cx), std::max(size.cy, least.cy)}; }
 
+// The size of the work area of the monitor at `point`, given at 96 DPI.
+SIZE WorkArea(POINT point, UINT dpi) {
+    const POINT at{MulDiv(point.x, dpi, kBaseDpi), MulDiv(point.y, dpi, kBaseDpi)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor)) return {LONG_MAX, LONG_MAX};
+    return {monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top};
+}
+
 void Place(HWND control, const RECT& rect) {
     SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -87,6 +97,9 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
 
     const UINT dpi = GetDpiForWindow(window_);
     ApplyLayout(std::make_unique<WindowLayout>(dpi));
+    // A large scale on a small screen: the buttons go below the boxes.
+    if (FrameSize(*layout_).cx > WorkArea(kFirstPosition, dpi).cx)
+        ApplyLayout(std::make_unique<WindowLayout>(dpi, true));
     const SIZE frame = FrameSize(*layout_);
     SetWindowPos(window_, nullptr, MulDiv(kFirstPosition.x, dpi, kBaseDpi), MulDiv(kFirstPosition.y, dpi, kBaseDpi),
                  frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -166,10 +179,10 @@ void MainWindow::ApplyLayout(std::unique_ptr<WindowLayout> layout) {
     const WPARAM font = reinterpret_cast<WPARAM>(layout->Font());
     for (HWND control : {status_, bar_, writeButton_, quitButton_, portBox_, deviceBox_})
         SendMessageW(control, WM_SETFONT, font, FALSE);
-    Place(status_, layout->Pixels(kStatusLineRect));
-    Place(bar_, layout->Pixels(kProgressBarRect));
-    Place(writeButton_, layout->Pixels(kWriteButtonRect));
-    Place(quitButton_, layout->Pixels(kQuitButtonRect));
+    Place(status_, layout->Pixels(layout->StatusLine()));
+    Place(bar_, layout->Pixels(layout->ProgressBar()));
+    Place(writeButton_, layout->Pixels(layout->WriteButton()));
+    Place(quitButton_, layout->Pixels(layout->QuitButton()));
     // A combo box's height is its dropped list's; its field takes the height
     // of its font, and is centred on the buttons' row.
     for (auto [box, rect] : {std::pair{deviceBox_, kDeviceBoxRect}, std::pair{portBox_, kPortBoxRect}}) {
@@ -381,11 +394,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // Asked before WM_DPICHANGED, so that its suggested place already
         // has room for the controls.
         auto* size = reinterpret_cast<SIZE*>(lParam);
-        *size = AtLeast(*size, FrameSize(WindowLayout(static_cast<UINT>(wParam))));
+        *size = AtLeast(*size, FrameSize(WindowLayout(static_cast<UINT>(wParam), layout_->Narrow())));
         return TRUE;
     }
     case WM_DPICHANGED: {
-        ApplyLayout(std::make_unique<WindowLayout>(HIWORD(wParam)));
+        ApplyLayout(std::make_unique<WindowLayout>(HIWORD(wParam), layout_->Narrow()));
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         const SIZE size =
             AtLeast({suggested->right - suggested->left, suggested->bottom - suggested->top}, FrameSize(*layout_));
@@ -396,7 +409,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTINGCHANGE:
         // The user chose another message font.
         if (wParam == SPI_SETNONCLIENTMETRICS) {
-            ApplyLayout(std::make_unique<WindowLayout>(layout_->Dpi()));
+            ApplyLayout(std::make_unique<WindowLayout>(layout_->Dpi(), layout_->Narrow()));
             RECT place{};
             GetWindowRect(window_, &place);
             const SIZE size = AtLeast({place.right - place.left, place.bottom - place.top}, FrameSize(*layout_));
