@@ -1,21 +1,26 @@
 // A job's events on the window's widgets: the status line (its tooltip
-// holds the details), the bar and the Write button. Runs in the window's
-// thread only.
+// holds the details), the bar, the Write button, and the inputs that take no
+// edits while a job runs. Runs in the window's thread only.
 #pragma once
 
 #include "JobDisplay.h"
 
+#include <QList>
 #include <QString>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QWidget;
 
 namespace zantor {
 
 class JobView final : public JobDisplay {
 public:
-    JobView(QLabel* status, QProgressBar* bar, QPushButton* write);
+    JobView(QLabel* status, QProgressBar* bar, QPushButton* write, QList<QWidget*> inputs = {});
+
+    // The inputs are shut while the Write button is away, and opened with it.
+    void SetInputsEnabled(bool enabled);
 
     using JobDisplay::ShowText;
     void ShowText(const QString& text);
@@ -32,6 +37,7 @@ private:
     QLabel* status_;
     QProgressBar* bar_;
     QPushButton* write_;
+    QList<QWidget*> inputs_;
 };
 
 }  // namespace zantor

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,20 +22,25 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace zantor {
 
 namespace {
 
-// The window was laid out for 369 by 114 pixels outside; that leaves this
-// client area inside a 4-pixel frame and a 23-pixel title bar.
-constexpr int kClientWidth = 361;
-constexpr int kClientHeight = 87;
-constexpr QPoint kFirstPosition{186, 91};
+// The window was laid out at a 12-pixel font for 369 by 114 pixels outside:
+// a 361 by 87 client area inside a 4-pixel frame and a 23-pixel title bar.
+// It opens there when the screen has room for it.
 constexpr int kFontPixels = 12;
+constexpr QPoint kFirstPosition{186, 91};
+constexpr QSize kFrameExtra{8, 27};
+// The port box shows this whole, as a USB adapter is named on Linux.
+constexpr char kWidestPort[] = "/dev/ttyUSB0";
 
 std::string ToStd(const QString& text) { return text.toLocal8Bit().toStdString(); }
 QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text); }
@@ -68,7 +75,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
       portEdit_(new PortBox(options_.listPorts, this)),
       deviceBox_(new QComboBox(this)),
       verifyAction_(new QAction(QStringLiteral("Verify after writing"), this)),
-      view_(statusLabel_, progressBar_, writeButton_),
+      view_(statusLabel_, progressBar_, writeButton_, {portEdit_, deviceBox_}),
       job_(frontEnd_, view_, options_.readTimeout) {
     if (options_.folder.empty()) options_.folder = ExecutableFolder();
     if (!options_.runDialog) options_.runDialog = RunModally;
@@ -101,16 +108,11 @@ void MainWindow::CreateControls() {
     setWindowTitle(QStringLiteral("Zantor v2.1"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/zantor.svg")));
     setFont(WindowFont());
-    resize(kClientWidth, kClientHeight);
-    move(kFirstPosition);
 
     // Object names let tests and accessibility tools find each control.
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
-    statusLabel_->move(5, 4);
-    statusLabel_->adjustSize();
 
     progressBar_->setObjectName(QStringLiteral("progressBar"));
-    progressBar_->setGeometry(8, 24, 345, 12);
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
@@ -118,22 +120,18 @@ void MainWindow::CreateControls() {
     progressBar_->hide();
 
     writeButton_->setObjectName(QStringLiteral("writeButton"));
-    writeButton_->setGeometry(216, 51, 63, 20);
     writeButton_->setText(QStringLiteral("Write(&W)"));
     connect(writeButton_, &QPushButton::clicked, this, [this] { WriteClicked(); });
 
     quitButton_->setObjectName(QStringLiteral("quitButton"));
-    quitButton_->setGeometry(288, 51, 65, 20);
     quitButton_->setText(QStringLiteral("Quit(&Q)"));
     connect(quitButton_, &QPushButton::clicked, this, &QWidget::close);
 
     portEdit_->setObjectName(QStringLiteral("portEdit"));
-    portEdit_->setGeometry(152, 51, 54, 20);
     portEdit_->Refresh();
     portEdit_->setEditText(QString::fromLatin1(kDefaultPort));
 
     deviceBox_->setObjectName(QStringLiteral("deviceBox"));
-    deviceBox_->setGeometry(10, 51, 135, 20);
     deviceBox_->setEditable(true);
     // Enter must not add what was typed to the list.
     deviceBox_->setInsertPolicy(QComboBox::NoInsert);
@@ -153,10 +151,72 @@ void MainWindow::CreateControls() {
     openDialog_->setFileMode(QFileDialog::AnyFile);
     openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
 
+    // As the controls read, left to right.
+    setTabOrder(deviceBox_, portEdit_);
+    setTabOrder(portEdit_, writeButton_);
     setTabOrder(writeButton_, quitButton_);
-    setTabOrder(quitButton_, portEdit_);
-    setTabOrder(portEdit_, deviceBox_);
     writeButton_->setFocus();
+
+    PlaceControls();
+    move(kFirstPosition);
+    KeepOnScreen();
+}
+
+QRect MainWindow::ScreenArea() const {
+    if (options_.screenArea) return options_.screenArea();
+    const QScreen* screen = QGuiApplication::screenAt(kFirstPosition);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void MainWindow::PlaceControls() {
+    // The design's pixels at 12-pixel type, grown with a larger font.
+    const double scale = std::max(1.0, QFontInfo(font()).pixelSize() / double(kFontPixels));
+    const auto at = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
+    const int rowHeight = at(20);
+    const int portWidth = std::max(at(54), portEdit_->WidthFor(QString::fromLatin1(kWidestPort)));
+
+    QRect device(at(10), at(51), at(135), rowHeight);
+    QRect port(device.right() + 1 + at(7), device.top(), portWidth, rowHeight);
+    QRect write(port.right() + 1 + at(10), device.top(), at(63), rowHeight);
+    QRect quit(write.right() + 1 + at(9), device.top(), at(65), rowHeight);
+    int width = quit.right() + 1 + at(8);
+    // A narrow screen (a large scale on a small one) takes the buttons
+    // below the boxes, right-aligned with the port box.
+    const QRect area = ScreenArea();
+    if (!area.isEmpty() && width + kFrameExtra.width() > area.width()) {
+        quit.moveTopRight(QPoint(port.right(), port.bottom() + 1 + at(7)));
+        write.moveTopRight(QPoint(quit.left() - 1 - at(9), quit.top()));
+        if (write.left() < device.left()) {
+            write.moveLeft(device.left());
+            quit.moveLeft(write.right() + 1 + at(9));
+        }
+        width = std::max(port.right(), quit.right()) + 1 + at(8);
+    }
+    deviceBox_->setGeometry(device);
+    portEdit_->setGeometry(port);
+    writeButton_->setGeometry(write);
+    quitButton_->setGeometry(quit);
+    statusLabel_->move(at(5), at(4));
+    statusLabel_->adjustSize();
+    progressBar_->setGeometry(at(8), at(24), width - at(16), at(12));
+    resize(width, quit.bottom() + 1 + at(16));
+}
+
+void MainWindow::KeepOnScreen() {
+    const QRect area = ScreenArea();
+    if (area.isEmpty()) return;
+    // Before it is shown the frame is not known: the design's is assumed.
+    const QSize outside = size() + kFrameExtra;
+    const auto into = [](int at, int length, int start, int room) {
+        return std::max(start, std::min(at, start + room - length));
+    };
+    move(into(x(), outside.width(), area.x(), area.width()), into(y(), outside.height(), area.y(), area.height()));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) PlaceControls();
+    QWidget::changeEvent(event);
 }
 
 void MainWindow::LoadSettings() {
@@ -193,9 +253,12 @@ bool MainWindow::JobRunning() const { return job_.Running(); }
 
 void MainWindow::StartWrite(const QString& fileName) {
     try {
+        if (job_.Running()) return;
         job_.Start(QFile::encodeName(fileName).toStdString(), ToStd(deviceBox_->currentText()),
                    ToStd(portEdit_->currentText()), options_.folder,
                    verifyAction_->isChecked() ? VerifyMode::Sum : VerifyMode::None);
+        // From now on, not only once the job's start has reached the window.
+        if (job_.Running()) view_.SetInputsEnabled(false);
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }

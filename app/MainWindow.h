@@ -9,6 +9,7 @@
 #include "SerialPort.h"
 #include "WindowJob.h"
 
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -42,6 +43,8 @@ struct WindowOptions {
     std::function<bool(QFileDialog&)> runDialog;
     // The serial ports the port box offers, asked each time it opens.
     std::function<std::vector<PortInfo>()> listPorts = ListSerialPorts;
+    // The part of the screen the window opens in; empty: the screen's own.
+    std::function<QRect()> screenArea;
 };
 
 class MainWindow : public QWidget {
@@ -62,12 +65,19 @@ public:
     void SaveSettings();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
+    // Places the controls for the font, in one row when the screen is wide
+    // enough, else the buttons below the boxes, and sizes the window to them.
+    void PlaceControls();
+    // Moves the window, from where it is, just far enough to be whole on the screen.
+    void KeepOnScreen();
+    QRect ScreenArea() const;
     void LoadSettings();
     void WriteClicked();
     void ReportError(const QString& text);

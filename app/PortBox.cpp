@@ -5,6 +5,8 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <exception>
 
@@ -17,6 +19,22 @@ PortBox::PortBox(Lister lister, QWidget* parent) : QComboBox(parent), lister_(st
     // "USB0" finds "/dev/ttyUSB0": people type the end of a port's name.
     completer()->setFilterMode(Qt::MatchContains);
     completer()->setCompletionMode(QCompleter::PopupCompletion);
+    connect(this, &QComboBox::editTextChanged, this, [this] { UpdateToolTip(); });
+}
+
+int PortBox::WidthFor(const QString& text) const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The field's own margins and the cursor beside the last letter.
+    constexpr int kFieldMargins = 2 * 2 + 2;
+    const QSize content(fontMetrics().horizontalAdvance(text) + kFieldMargins, fontMetrics().height());
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this).width();
+}
+
+void PortBox::UpdateToolTip() {
+    QString tip = currentText();
+    if (!listError_.isEmpty()) tip += (tip.isEmpty() ? "" : "\n") + listError_;
+    setToolTip(tip);
 }
 
 void PortBox::Refresh() {
@@ -24,11 +42,12 @@ void PortBox::Refresh() {
     std::vector<PortInfo> ports;
     try {
         ports = lister_();
-        setToolTip({});
+        listError_.clear();
     } catch (const std::exception& error) {
         // The box stays usable as free text; the reason is there to see.
-        setToolTip(tr("cannot list the serial ports: %1").arg(QString::fromLocal8Bit(error.what())));
+        listError_ = tr("cannot list the serial ports: %1").arg(QString::fromLocal8Bit(error.what()));
     }
+    UpdateToolTip();
     QStringList paths, lines;
     for (const PortInfo& port : ports) {
         paths << QString::fromLocal8Bit(port.path);
@@ -59,7 +78,7 @@ void PortBox::Refresh() {
 
 void PortBox::showPopup() {
     Refresh();
-    // The box is narrow; the list shows whole paths.
+    // A by-id path is longer than the box: the list shows whole paths.
     view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth());
     QComboBox::showPopup();
 }

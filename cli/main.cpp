@@ -70,12 +70,16 @@ int ListPorts() {
     }
 }
 
-// The port and device the window would use, unless given.
-bool ResolveTarget(const CliOptions& options, std::vector<std::string>& ports, std::string& device) {
+// The port and device the window would use, unless given; `settingsPath`
+// names the file a device came from, empty when it was given.
+bool ResolveTarget(const CliOptions& options, std::vector<std::string>& ports, std::string& device,
+                   std::string& settingsPath, bool& deviceNamed) {
     PortAndDevice values{kDefaultPort, kDefaultDevice};
+    deviceNamed = true;
     if (options.ports.empty() || !options.device) {
         try {
-            values = ResolvePortAndDevice(SettingsPathFor(ExecutableFolder()));
+            settingsPath = SettingsPathFor(ExecutableFolder());
+            values = ResolvePortAndDevice(settingsPath, &deviceNamed);
         } catch (const SettingsFileError& error) {
             std::fprintf(stderr, "zantor-cli: %s\n", error.what());
             return false;
@@ -83,6 +87,10 @@ bool ResolveTarget(const CliOptions& options, std::vector<std::string>& ports, s
     }
     ports = options.ports.empty() ? std::vector<std::string>{values.port} : options.ports;
     device = options.device.value_or(values.device);
+    if (options.device) {
+        settingsPath.clear();
+        deviceNamed = true;
+    }
     return true;
 }
 
@@ -137,13 +145,21 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
 int WriteFile(const CliOptions& options) {
     std::vector<std::string> ports;
     std::string device;
-    if (!ResolveTarget(options, ports, device)) return kExitFailed;
+    std::string settingsPath;
+    bool deviceNamed = true;
+    if (!ResolveTarget(options, ports, device, settingsPath, deviceNamed)) return kExitFailed;
+    if (!deviceNamed) {
+        std::fprintf(stderr, "zantor-cli: %s names no device; give one with -d (zantor-cli --list-devices %s)\n",
+                     settingsPath.c_str(), "lists them");
+        return kExitUsage;
+    }
     // A job for a device no write sequence serves could only fail.
     std::string why;
     const DeviceRow* row = FindWritableDevice(device, &why);
     if (!row) {
-        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", why.c_str(),
-                     options.device ? "" : " (from zantor.ini)",
+        if (IsClockedName(device)) std::printf("%s\n", StatusText(Status::ClockRefused));
+        const std::string from = settingsPath.empty() ? "" : " (from " + settingsPath + ")";
+        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", why.c_str(), from.c_str(),
                      IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
     }

@@ -4,7 +4,8 @@
 // ends at LF, a lone CR is dropped, 0x1A ends the text). Written out, any
 // values free of CR and LF give exactly four lines, each ending in CR LF:
 // "[Port]", the port, "[Processor]", the device. Read back, those four lines
-// give both headers and the same values, as long as the values also hold no
+// give both headers and the same values (the device without blanks after
+// it), as long as the values also hold no
 // 0x1A and the port is not "[Processor]" itself: the reading rule takes such
 // a port line as the device header too, so the device read back is another.
 // The verify choice, on, adds "[Verify]" and "sum" after those four lines.
@@ -39,9 +40,11 @@ void CheckFormat(PortAndDevice values) {
     PortAndDevice again{"unset port", "unset device"};
     const zantor::SettingsFound found = zantor::ParseSettings(text, again);
     if (!found.port || !found.device) Broken("a header of the written text was not found", values);
+    // Blanks after a device name are no part of it.
+    const std::string device = values.device.substr(0, values.device.find_last_not_of(" \t") + 1);
     // A "[Processor]" port shifts the reading by a line.
     if (values.port == "[Processor]") return;
-    if (again.port != values.port || again.device != values.device)
+    if (again.port != values.port || again.device != device)
         Broken("read back as port \"" + again.port + "\", device \"" + again.device + "\"", values);
     if (found.verify || again.verify) Broken("a verify choice read from text that has none", values);
 

@@ -83,12 +83,29 @@ SettingsFileError::SettingsFileError(const std::string& action, const std::strin
       errorCode_(errorCode),
       path_(path) {}
 
+SettingsFileError::SettingsFileError(const std::string& why, const std::string& path)
+    : std::runtime_error(why), errorCode_(0), path_(path) {}
+
 std::string SettingsPath(const std::string& folder) { return folder + kSettingsFileName; }
+
+bool IsInstalledCopy(const std::string& executableFolder) {
+    return KindOf(executableFolder + kInstalledMarkerName) == FileKind::Regular;
+}
 
 std::string SettingsPathFor(const std::string& executableFolder, const std::string& configFolder) {
     const std::string beside = SettingsPath(executableFolder);
+    const std::string perUser = configFolder + kConfigSubfolder + "/" + kSettingsFileName;
+    // A shared copy never reads nor writes beside itself: a file there (root's,
+    // say) would become every user's.
+    if (IsInstalledCopy(executableFolder)) {
+        if (configFolder.empty())
+            throw SettingsFileError(std::string("No place for ") + kSettingsFileName +
+                                        ": no configuration folder (HOME and XDG_CONFIG_HOME are unset)",
+                                    std::string(kSettingsFileName));
+        return perUser;
+    }
     if (SettingsFileExists(beside) || IsWritableFolder(executableFolder) || configFolder.empty()) return beside;
-    return configFolder + kConfigSubfolder + "/" + kSettingsFileName;
+    return perUser;
 }
 
 std::string SettingsPathFor(const std::string& executableFolder) {
@@ -97,10 +114,12 @@ std::string SettingsPathFor(const std::string& executableFolder) {
 
 bool SettingsFileExists(const std::string& path) { return KindOf(path) == FileKind::Regular; }
 
-PortAndDevice ResolvePortAndDevice(const std::string& path) {
+PortAndDevice ResolvePortAndDevice(const std::string& path, bool* deviceNamed) {
+    if (deviceNamed) *deviceNamed = true;
     if (!SettingsFileExists(path)) return {kDefaultPort, kDefaultDevice};
     PortAndDevice values{kDefaultPort, kUnsetDevice};
-    LoadSettings(path, values);
+    const SettingsFound found = LoadSettings(path, values);
+    if (deviceNamed) *deviceNamed = found.device && !values.device.empty();
     return values;
 }
 
@@ -146,7 +165,8 @@ SettingsFound ParseSettings(std::string_view bytes, PortAndDevice& values) {
         }
         if (line == kDeviceHeader) {
             line = reader.ReadLine();
-            values.device = line;
+            // An editor's trailing blank does not make another device.
+            values.device = line.substr(0, line.find_last_not_of(" \t") + 1);
             found.device = true;
             continue;
         }

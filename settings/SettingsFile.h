@@ -9,6 +9,9 @@
 namespace zantor {
 
 inline constexpr const char* kSettingsFileName = "zantor.ini";
+// Written beside the programs by the install step (`cmake --install`, and so
+// the Debian package): such a copy is shared by every user of the machine.
+inline constexpr const char* kInstalledMarkerName = "zantor.installed";
 // What a new settings file holds.
 inline constexpr const char* kDefaultPort = "com1";
 inline constexpr const char* kDefaultDevice = "H8/3052F";
@@ -34,6 +37,8 @@ struct SettingsFound {
 class SettingsFileError : public std::runtime_error {
 public:
     SettingsFileError(const std::string& action, const std::string& path, int errorCode);
+    // A file that has no place to live at all; `why` names it.
+    SettingsFileError(const std::string& why, const std::string& path);
     int ErrorCode() const { return errorCode_; }
     const std::string& Path() const { return path_; }
 
@@ -45,17 +50,24 @@ private:
 // `folder` ends with the separator.
 std::string SettingsPath(const std::string& folder);
 
-// Where the file is read and written: beside the executable when it is there
-// or that folder is writable (a portable install), else in the user's
-// configuration folder under "zantor/" (an install under /usr). The second
+// Where the file is read and written. An installed copy (the install step's
+// marker beside it) keeps it per user, always: in the user's configuration
+// folder under "zantor/"; without such a folder it throws SettingsFileError.
+// A copy run where it was unpacked or built keeps it beside the executable
+// when it is there or that folder is writable, else per user too. The second
 // form takes the configuration folder as given, for tests.
 std::string SettingsPathFor(const std::string& executableFolder);
 std::string SettingsPathFor(const std::string& executableFolder, const std::string& configFolder);
 
+// True when the install step put this copy into `executableFolder`.
+bool IsInstalledCopy(const std::string& executableFolder);
+
 // The port and device a job uses when none are given, and the window shows
 // at start: the file's values over ("com1", "Select"); ("com1", "H8/3052F")
-// when there is no file. Throws SettingsFileError.
-PortAndDevice ResolvePortAndDevice(const std::string& path);
+// when there is no file. Blanks after the device name are no part of it.
+// `deviceNamed`, when given, is set false for a file without a device line
+// or with an empty one. Throws SettingsFileError.
+PortAndDevice ResolvePortAndDevice(const std::string& path, bool* deviceNamed = nullptr);
 
 // True when `path` names an existing regular file; a folder does not count.
 bool SettingsFileExists(const std::string& path);

@@ -33,6 +33,18 @@ void JobView::SetWriteVisible(bool visible) {
     // A hidden control keeps the focus, and the keyboard would be dead: it
     // moves on to the next control, as in the Qt window.
     if (!visible && hadFocus) SetFocus(GetNextDlgTabItem(controls_.window, controls_.write, FALSE));
+    // What was typed during a job would be saved as if it had been used.
+    SetInputsEnabled(visible);
+}
+
+void JobView::SetInputsEnabled(bool enabled) {
+    for (HWND input : {controls_.port, controls_.device}) {
+        const HWND focus = GetFocus();
+        const bool hadFocus = focus && (focus == input || IsChild(input, focus));
+        EnableWindow(input, enabled);
+        // A disabled control with the focus leaves the keyboard dead.
+        if (!enabled && hadFocus) SetFocus(GetNextDlgTabItem(controls_.window, input, FALSE));
+    }
 }
 
 void JobView::RequestRepaint(std::chrono::milliseconds delay) {

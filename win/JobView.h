@@ -1,6 +1,6 @@
 // A job's events on the window's controls: the status line (its tooltip
-// holds the details), the bar and the Write button. Runs in the window's
-// thread only.
+// holds the details), the bar, the Write button and the inputs. Runs in the
+// window's thread only.
 #pragma once
 
 #include "JobDisplay.h"
@@ -17,6 +17,9 @@ struct JobControls {
     HWND tooltip;  // the status line's
     HWND bar;
     HWND write;
+    // The inputs, which take no edits while a job runs.
+    HWND port;
+    HWND device;
 };
 
 class JobView final : public JobDisplay {
@@ -27,6 +30,9 @@ public:
     static constexpr int kBarMaximum = 100;
 
     explicit JobView(const JobControls& controls);
+
+    // The inputs are shut while the Write button is away, and opened with it.
+    void SetInputsEnabled(bool enabled);
 
 private:
     void SetStatus(const std::string& text) override;

@@ -12,6 +12,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <stdexcept>
 
@@ -62,6 +63,15 @@ SIZE FrameSize(const WindowLayout& layout) {
 // not grow in proportion; the user's own larger size is kept.
 SIZE AtLeast(SIZE size, SIZE least) { return {std::max(size.cx, least.cx), std::max(size.cy, least.cy)}; }
 
+// The size of the work area of the monitor at `point`, given at 96 DPI.
+SIZE WorkArea(POINT point, UINT dpi) {
+    const POINT at{MulDiv(point.x, dpi, kBaseDpi), MulDiv(point.y, dpi, kBaseDpi)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor)) return {LONG_MAX, LONG_MAX};
+    return {monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top};
+}
+
 void Place(HWND control, const RECT& rect) {
     SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -78,7 +88,8 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), nullptr);
     if (!window_) throw std::runtime_error("Cannot create the window: " + SystemErrorText(GetLastError()));
     CreateControls();
-    view_ = std::make_unique<JobView>(JobControls{window_, status_, tooltip_, bar_, writeButton_});
+    view_ = std::make_unique<JobView>(
+        JobControls{window_, status_, tooltip_, bar_, writeButton_, portBox_, deviceBox_});
     frontEnd_ = std::make_unique<Win32FrontEndThread>(window_, kRunPostedMessage);
     job_ = std::make_unique<WindowJob>(*frontEnd_, *view_);
     // Messages reach this object only from here on, with every member set.
@@ -86,9 +97,13 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
 
     const UINT dpi = GetDpiForWindow(window_);
     ApplyLayout(std::make_unique<WindowLayout>(dpi));
+    // A large scale on a small screen: the buttons go below the boxes.
+    if (FrameSize(*layout_).cx > WorkArea(kFirstPosition, dpi).cx)
+        ApplyLayout(std::make_unique<WindowLayout>(dpi, true));
     const SIZE frame = FrameSize(*layout_);
     SetWindowPos(window_, nullptr, MulDiv(kFirstPosition.x, dpi, kBaseDpi), MulDiv(kFirstPosition.y, dpi, kBaseDpi),
                  frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepOnScreen();
 
     // Off the one-row window: the choice waits in the system menu.
     const HMENU systemMenu = GetSystemMenu(window_, FALSE);
@@ -125,13 +140,13 @@ void MainWindow::CreateControls() {
             throw std::runtime_error("Cannot create the window's controls: " + SystemErrorText(GetLastError()));
         return control;
     };
-    // Created in the Qt window's tab order: Write, Quit, port, device.
-    writeButton_ = child(WC_BUTTONW, L"Write(&W)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kWriteButtonId);
-    quitButton_ = child(WC_BUTTONW, L"Quit(&Q)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kQuitButtonId);
-    portBox_ = child(WC_COMBOBOXW, nullptr, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                     kPortBoxId);
+    // Created in the tab order, as the controls read: device, port, Write, Quit.
     deviceBox_ = child(WC_COMBOBOXW, nullptr,
                        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, kDeviceBoxId);
+    portBox_ = child(WC_COMBOBOXW, nullptr, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                     kPortBoxId);
+    writeButton_ = child(WC_BUTTONW, L"Write(&W)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kWriteButtonId);
+    quitButton_ = child(WC_BUTTONW, L"Quit(&Q)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kQuitButtonId);
     // Texts of the job and names typed by the user: an '&' is shown as it is.
     status_ = child(WC_STATICW, nullptr, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, kStatusLineId);
     bar_ = child(PROGRESS_CLASSW, nullptr, 0, kProgressBarId);
@@ -148,6 +163,15 @@ void MainWindow::CreateControls() {
     tool.uId = reinterpret_cast<UINT_PTR>(status_);
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // The port's whole name, asked for when shown: the pointer rests on the
+    // box's edit field, a child of its own.
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    if (GetComboBoxInfo(portBox_, &box) && box.hwndItem) {
+        tool.uId = reinterpret_cast<UINT_PTR>(box.hwndItem);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 
     SetWindowTextW(portBox_, Widen(kDefaultPort).c_str());
     for (const DeviceRow& row : WritableDevices())
@@ -160,10 +184,10 @@ void MainWindow::ApplyLayout(std::unique_ptr<WindowLayout> layout) {
     const WPARAM font = reinterpret_cast<WPARAM>(layout->Font());
     for (HWND control : {status_, bar_, writeButton_, quitButton_, portBox_, deviceBox_})
         SendMessageW(control, WM_SETFONT, font, FALSE);
-    Place(status_, layout->Pixels(kStatusLineRect));
-    Place(bar_, layout->Pixels(kProgressBarRect));
-    Place(writeButton_, layout->Pixels(kWriteButtonRect));
-    Place(quitButton_, layout->Pixels(kQuitButtonRect));
+    Place(status_, layout->Pixels(layout->StatusLine()));
+    Place(bar_, layout->Pixels(layout->ProgressBar()));
+    Place(writeButton_, layout->Pixels(layout->WriteButton()));
+    Place(quitButton_, layout->Pixels(layout->QuitButton()));
     // A combo box's height is its dropped list's; its field takes the height
     // of its font, and is centred on the buttons' row.
     for (auto [box, rect] : {std::pair{deviceBox_, kDeviceBoxRect}, std::pair{portBox_, kPortBoxRect}}) {
@@ -181,6 +205,23 @@ void MainWindow::ApplyLayout(std::unique_ptr<WindowLayout> layout) {
     // The old font goes only now that no control uses it.
     layout_ = std::move(layout);
     InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MainWindow::KeepOnScreen() {
+    RECT place{};
+    GetWindowRect(window_, &place);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    // Moved just far enough; a window wider than the screen shows its left.
+    const auto into = [](LONG at, LONG length, LONG start, LONG end) {
+        return std::max(start, std::min(at, end - length));
+    };
+    const LONG x = into(place.left, place.right - place.left, work.left, work.right);
+    const LONG y = into(place.top, place.bottom - place.top, work.top, work.bottom);
+    if (x != place.left || y != place.top)
+        SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
 }
 
 void MainWindow::Show() {
@@ -252,8 +293,11 @@ void MainWindow::WriteClicked() {
 
 void MainWindow::StartWrite(const std::string& fileName) {
     try {
+        if (job_->Running()) return;
         job_->Start(fileName, Text(deviceBox_), Text(portBox_), options_.folder,
                     verify_ ? VerifyMode::Sum : VerifyMode::None);
+        // From now on, not only once the job's start has reached the window.
+        if (job_->Running()) view_->SetInputsEnabled(false);
     } catch (const std::exception& error) {
         ReportError(error.what());
     }
@@ -283,8 +327,21 @@ void MainWindow::RefreshPortChoices() {
     // Emptying the list may empty the field; what was typed stays.
     const std::wstring typed = Widen(Text(portBox_));
     SendMessageW(portBox_, CB_RESETCONTENT, 0, 0);
-    for (const std::string& name : PortChoices())
-        SendMessageW(portBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+    int widest = 0;
+    HDC screen = GetDC(portBox_);
+    const HGDIOBJ old = SelectObject(screen, layout_->Font());
+    for (const std::string& name : PortChoices()) {
+        const std::wstring wide = Widen(name);
+        SendMessageW(portBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        SIZE extent{};
+        if (GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent))
+            widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    SelectObject(screen, old);
+    ReleaseDC(portBox_, screen);
+    // A by-id name is longer than the box: the list shows it whole.
+    const int margins = layout_->X(8) + GetSystemMetricsForDpi(SM_CXVSCROLL, layout_->Dpi());
+    SendMessageW(portBox_, CB_SETDROPPEDWIDTH, widest + margins, 0);
     SetWindowTextW(portBox_, typed.c_str());
 }
 
@@ -325,6 +382,14 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_NOTIFY: {
+        auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (tip->hdr.hwndFrom != tooltip_ || tip->hdr.code != TTN_GETDISPINFOW) break;
+        // The port's whole name, as typed or picked; kept until the next ask.
+        portTip_ = Widen(Text(portBox_));
+        tip->lpszText = portTip_.data();
+        return 0;
+    }
     case WM_DROPFILES:
         Dropped(reinterpret_cast<HDROP>(wParam));
         return 0;
@@ -347,11 +412,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // Asked before WM_DPICHANGED, so that its suggested place already
         // has room for the controls.
         auto* size = reinterpret_cast<SIZE*>(lParam);
-        *size = AtLeast(*size, FrameSize(WindowLayout(static_cast<UINT>(wParam))));
+        *size = AtLeast(*size, FrameSize(WindowLayout(static_cast<UINT>(wParam), layout_->Narrow())));
         return TRUE;
     }
     case WM_DPICHANGED: {
-        ApplyLayout(std::make_unique<WindowLayout>(HIWORD(wParam)));
+        ApplyLayout(std::make_unique<WindowLayout>(HIWORD(wParam), layout_->Narrow()));
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         const SIZE size =
             AtLeast({suggested->right - suggested->left, suggested->bottom - suggested->top}, FrameSize(*layout_));
@@ -362,7 +427,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTINGCHANGE:
         // The user chose another message font.
         if (wParam == SPI_SETNONCLIENTMETRICS) {
-            ApplyLayout(std::make_unique<WindowLayout>(layout_->Dpi()));
+            ApplyLayout(std::make_unique<WindowLayout>(layout_->Dpi(), layout_->Narrow()));
             RECT place{};
             GetWindowRect(window_, &place);
             const SIZE size = AtLeast({place.right - place.left, place.bottom - place.top}, FrameSize(*layout_));

@@ -50,6 +50,8 @@ private:
     void CreateControls();
     // Sets the font and places the controls for `layout`, which it keeps.
     void ApplyLayout(std::unique_ptr<WindowLayout> layout);
+    // Moves the window just far enough to be whole on its monitor's work area.
+    void KeepOnScreen();
     void LoadSettings();
     void SaveSettings();
     void WriteClicked();
@@ -75,6 +77,8 @@ private:
     std::string settingsPath_;
     // The dialog opens on the file confirmed the time before.
     std::wstring lastChoice_;
+    // The port box's tooltip text while it is shown.
+    std::wstring portTip_;
     bool acceptingDrops_ = true;
     // "Verify after writing": the H8/3069F's sum check after the last frame.
     bool verify_ = false;

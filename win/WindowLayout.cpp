@@ -22,8 +22,8 @@ HFONT MessageFont(UINT dpi) {
 }  // namespace
 
 // Until measured, the units of an 8-point font.
-WindowLayout::WindowLayout(UINT dpi)
-    : dpi_(dpi), font_(MessageFont(dpi)), baseX_(MulDiv(6, dpi, 96)), baseY_(MulDiv(13, dpi, 96)) {
+WindowLayout::WindowLayout(UINT dpi, bool narrow)
+    : dpi_(dpi), narrow_(narrow), font_(MessageFont(dpi)), baseX_(MulDiv(6, dpi, 96)), baseY_(MulDiv(13, dpi, 96)) {
     // The dialog manager's own measure: the average width of the Latin
     // letters and the font's height.
     HDC screen = GetDC(nullptr);
@@ -48,6 +48,9 @@ RECT WindowLayout::Pixels(const DialogRect& rect) const {
     return {left, top, left + X(rect.width), top + Y(rect.height)};
 }
 
-SIZE WindowLayout::ClientPixels() const { return {X(kClientSize.cx), Y(kClientSize.cy)}; }
+SIZE WindowLayout::ClientPixels() const {
+    const SIZE units = narrow_ ? kNarrowClientSize : kClientSize;
+    return {X(units.cx), Y(units.cy)};
+}
 
 }  // namespace zantor

@@ -10,27 +10,41 @@ struct DialogRect {
     int x, y, width, height;
 };
 
-// In the order of the Qt window: status line, bar, then device, port,
-// Write and Quit in one row.
-inline constexpr DialogRect kStatusLineRect{7, 7, 249, 8};
-inline constexpr DialogRect kProgressBarRect{7, 19, 249, 8};
+// As in the Qt window: status line, bar, then device, port, Write and Quit
+// in one row.
+// The port box shows "/dev/ttyUSB0" or "\\.\COM12" whole with its arrow.
+inline constexpr DialogRect kStatusLineRect{7, 7, 275, 8};
+inline constexpr DialogRect kProgressBarRect{7, 19, 275, 8};
 inline constexpr DialogRect kDeviceBoxRect{7, 33, 84, 14};
-inline constexpr DialogRect kPortBoxRect{95, 33, 50, 14};
-inline constexpr DialogRect kWriteButtonRect{152, 33, 50, 14};
-inline constexpr DialogRect kQuitButtonRect{206, 33, 50, 14};
-inline constexpr SIZE kClientSize{263, 54};
+inline constexpr DialogRect kPortBoxRect{95, 33, 76, 14};
+inline constexpr DialogRect kWriteButtonRect{178, 33, 50, 14};
+inline constexpr DialogRect kQuitButtonRect{232, 33, 50, 14};
+inline constexpr SIZE kClientSize{289, 54};
+// For a screen too narrow for that row: Write and Quit below the boxes,
+// ending where the port box ends.
+inline constexpr DialogRect kNarrowStatusLineRect{7, 7, 164, 8};
+inline constexpr DialogRect kNarrowProgressBarRect{7, 19, 164, 8};
+inline constexpr DialogRect kNarrowWriteButtonRect{67, 51, 50, 14};
+inline constexpr DialogRect kNarrowQuitButtonRect{121, 51, 50, 14};
+inline constexpr SIZE kNarrowClientSize{178, 72};
 // How far a combo box's list drops.
 inline constexpr int kListHeight = 100;
 
 class WindowLayout {
 public:
-    // The message font at `dpi` and its dialog base units.
-    explicit WindowLayout(UINT dpi);
+    // The message font at `dpi` and its dialog base units; `narrow`: the
+    // buttons below the boxes.
+    explicit WindowLayout(UINT dpi, bool narrow = false);
     ~WindowLayout();
     WindowLayout(const WindowLayout&) = delete;
     WindowLayout& operator=(const WindowLayout&) = delete;
 
     UINT Dpi() const { return dpi_; }
+    bool Narrow() const { return narrow_; }
+    const DialogRect& StatusLine() const { return narrow_ ? kNarrowStatusLineRect : kStatusLineRect; }
+    const DialogRect& ProgressBar() const { return narrow_ ? kNarrowProgressBarRect : kProgressBarRect; }
+    const DialogRect& WriteButton() const { return narrow_ ? kNarrowWriteButtonRect : kWriteButtonRect; }
+    const DialogRect& QuitButton() const { return narrow_ ? kNarrowQuitButtonRect : kQuitButtonRect; }
     HFONT Font() const { return font_; }
     RECT Pixels(const DialogRect& rect) const;
     SIZE ClientPixels() const;
@@ -39,6 +53,7 @@ public:
 
 private:
     UINT dpi_;
+    bool narrow_;
     HFONT font_;
     int baseX_;
     int baseY_;

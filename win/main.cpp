@@ -1,4 +1,5 @@
 // Program start and end of the window program on Windows.
+#include "ExitDeadline.h"
 #include "MainWindow.h"
 #include "Platform.h"
 #include "WindowControls.h"
@@ -8,8 +9,13 @@
 
 #include <cwchar>
 #include <exception>
+#include <memory>
 
 namespace {
+
+// What the window's end may take: well within the second a user waits for
+// a closed program to be gone.
+constexpr std::chrono::milliseconds kLastCleanUp{500};
 
 // ZANTOR_CLOSE_AFTER_MS closes the window that long after it was shown, the
 // same way as the Quit button: for timing the start and for tests.
@@ -29,15 +35,19 @@ int main(int argc, char** argv) {
         zantor::WindowOptions options;
         options.arguments = zantor::ProgramArguments(argc, argv);
         // A running job ends with the window: its destructor aborts and joins it.
-        zantor::MainWindow window(std::move(options));
-        window.Show();
-        CloseLaterIfAsked(window);
+        auto window = std::make_unique<zantor::MainWindow>(std::move(options));
+        window->Show();
+        CloseLaterIfAsked(*window);
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (window.TakeNavigation(message)) continue;
+            if (window->TakeNavigation(message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
+        // The settings are saved by now; a job that cannot be joined in time
+        // must not keep a process alive that the user has closed.
+        const zantor::ExitDeadline deadline(kLastCleanUp, 0);
+        window.reset();
         return 0;
     } catch (const std::exception& error) {
         MessageBoxW(nullptr, zantor::Widen(error.what()).c_str(), zantor::kWindowTitle, MB_OK | MB_ICONERROR);

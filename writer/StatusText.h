@@ -34,6 +34,9 @@ enum class Status {
     // The front end's own text, for a boot program file that is not there
     // (or, seen by the job, cannot be read).
     BootProgramMissing,
+    // The front end's own text, for an H8/3069F named with a clock it
+    // refuses: the clock is the user's own, and the fault is in it.
+    ClockRefused,
 };
 
 // No default branch: the compiler names a status without a text.
@@ -64,6 +67,7 @@ constexpr const char* StatusText(Status status) {
     case Status::WriteDataFailed: return "Write data failed!";
     case Status::WriteDataSuccessed: return "Write data successed.";
     case Status::BootProgramMissing: return "Flush writing file is not found!";
+    case Status::ClockRefused: return "Clock frequency error!";
     }
     return "";
 }

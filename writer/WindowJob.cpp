@@ -1,5 +1,6 @@
 #include "WindowJob.h"
 
+#include "ClockedDevice.h"
 #include "DeviceTable.h"
 #include "JobPlan.h"
 
@@ -10,9 +11,12 @@ void WindowJob::Start(const std::string& srecPath, const std::string& deviceName
     if (Running()) return;
     auto request = PlanJob(srecPath, deviceName, portName, folder);
     if (!request) {
-        display_.ShowText(StatusText(Status::BootProgramMissing));
-        // The status text is the same for any name that is no device; the reason is not.
-        if (std::string why; !FindDevice(deviceName, &why)) display_.Diagnostic(why);
+        std::string why;
+        const bool known = FindDevice(deviceName, &why) != nullptr;
+        // A clock is named by the user alone: say that it is the fault.
+        display_.ShowText(StatusText(!known && IsClockedName(deviceName) ? Status::ClockRefused
+                                                                         : Status::BootProgramMissing));
+        if (!known) display_.Diagnostic(why);
         return;
     }
     request->readTimeout = readTimeout_;

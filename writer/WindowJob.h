@@ -29,9 +29,10 @@ public:
     // Writes `srecPath` (UTF-8) into `deviceName` on `portName`, with the
     // boot program files of `folder`. Ignored while a job runs: a second one
     // would share the port and the controls. A device without a row or
-    // without its boot program file shows "Flush writing file is not found!"
-    // and starts nothing. Throws std::system_error when no thread can start.
-    // `verify` is quietly unused for a device that cannot read back.
+    // without its boot program file shows "Flush writing file is not found!",
+    // a refused clock "Clock frequency error!"; neither starts anything.
+    // Throws std::system_error when no thread can start. `verify` is quietly
+    // unused for a device that cannot read back.
     void Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
                const std::string& folder, VerifyMode verify = VerifyMode::None);
 

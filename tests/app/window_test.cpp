@@ -61,9 +61,11 @@ private slots:
     void cleanup();
 
     void startsWithDefaultsWithoutSettingsFile();
-    void controlsStayInPlace_data();
-    void controlsStayInPlace();
-    void tabOrderFromWriteButton();
+    void controlsFitTheirFont_data();
+    void controlsFitTheirFont();
+    void opensWhollyOnScreen_data();
+    void opensWhollyOnScreen();
+    void tabOrderFollowsTheLayout();
     void settingsFiles_data();
     void settingsFiles();
     void settingsErrorSkipsCommandLineJob();
@@ -81,13 +83,20 @@ private slots:
     void dropOfThreeFilesWritesFirst();
     void completeJobFromWindow();
     void portBoxOffersThePortsListedWhenOpened();
+    void boxesTakeNoEditsWhileAJobRuns();
+    void refusedClockFromSettings();
     void closeSavesSettings();
     void failedSaveShowsErrorAndStillCloses();
     void closingMidJobReleasesTheJob();
     void verifyChoiceSurvivesARestart();
 
 private:
-    std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {});
+    std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {}, QRect screenArea = {});
+    // True when the port box shows `text` whole, none of it scrolled away.
+    bool PortShowsWhole(const QString& text) const;
+    // The controls of the row(s), in reading order, and that none overlaps
+    // another or leaves the window.
+    void ExpectControlsApartInside() const;
     QString Path(const QString& name) const { return dir_->filePath(name); }
     void Put(const QString& name, const QByteArray& bytes) const;
     QByteArray Bytes(const QString& name) const;
@@ -136,8 +145,9 @@ void WindowTest::cleanup() {
     QVERIFY(WaitForJobsToEnd());
 }
 
-std::unique_ptr<MainWindow> WindowTest::MakeForm(const QStringList& arguments) {
+std::unique_ptr<MainWindow> WindowTest::MakeForm(const QStringList& arguments, QRect screenArea) {
     WindowOptions options;
+    if (!screenArea.isEmpty()) options.screenArea = [screenArea] { return screenArea; };
     options.folder = QFile::encodeName(dir_->path() + '/').toStdString();
     options.readTimeout = 300ms;
     options.arguments = arguments;
@@ -148,6 +158,40 @@ std::unique_ptr<MainWindow> WindowTest::MakeForm(const QStringList& arguments) {
         return ports_;
     };
     return std::make_unique<MainWindow>(options);
+}
+
+bool WindowTest::PortShowsWhole(const QString& text) const {
+    // The box places its field when it is shown.
+    form_->show();
+    if (!QTest::qWaitForWindowExposed(form_.get())) return false;
+    QLineEdit* field = Port()->lineEdit();
+    const auto cursor = [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+    field->setText(text);
+    field->setCursorPosition(0);
+    const int start = cursor().center().x();
+    // Past the field's width the line scrolls to keep the cursor in view.
+    field->setCursorPosition(int(text.size()));
+    const int end = cursor().center().x();
+    const int advance = field->fontMetrics().horizontalAdvance(text);
+    return std::abs(end - start - advance) <= 1 && cursor().right() < field->width() + 2;
+}
+
+void WindowTest::ExpectControlsApartInside() const {
+    const QList<QWidget*> controls{Device(), Port(), Write(), Quit()};
+    const QRect client = form_->rect();
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QRect place = controls[i]->geometry();
+        QVERIFY2(client.contains(place), qPrintable(controls[i]->objectName()));
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QRect later = controls[j]->geometry();
+            QVERIFY2(!place.intersects(later), qPrintable(controls[j]->objectName()));
+            // Reading order: on the same row to the right, or on a row below.
+            QVERIFY2(later.top() > place.bottom() || (later.top() == place.top() && later.left() > place.right()),
+                     qPrintable(controls[j]->objectName()));
+        }
+    }
+    QVERIFY(client.contains(Bar()->geometry()));
+    QVERIFY(Bar()->geometry().bottom() < Device()->geometry().top());
 }
 
 void WindowTest::Put(const QString& name, const QByteArray& bytes) const {
@@ -242,35 +286,71 @@ void WindowTest::startsWithDefaultsWithoutSettingsFile() {
     QCOMPARE(Dialog()->fileMode(), QFileDialog::AnyFile);
 }
 
-void WindowTest::controlsStayInPlace_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("progress bar") << "progressBar" << QRect(8, 24, 345, 12);
-    QTest::newRow("Write") << "writeButton" << QRect(216, 51, 63, 20);
-    QTest::newRow("Quit") << "quitButton" << QRect(288, 51, 65, 20);
-    QTest::newRow("port") << "portEdit" << QRect(152, 51, 54, 20);
-    QTest::newRow("device") << "deviceBox" << QRect(10, 51, 135, 20);
+void WindowTest::controlsFitTheirFont_data() {
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("12 px, as drawn") << 12;
+    QTest::newRow("17 px") << 17;
+    QTest::newRow("24 px") << 24;
+    QTest::newRow("40 px") << 40;
 }
 
-void WindowTest::controlsStayInPlace() {
-    QFETCH(QString, control);
-    QFETCH(QRect, geometry);
-    form_ = MakeForm();
-    QWidget* widget = Child<QWidget>(qPrintable(control));
-    QCOMPARE(form_->size(), QSize(361, 87));
-    QCOMPARE(Status()->pos(), QPoint(5, 4));
-    QCOMPARE(widget->geometry(), geometry);
+void WindowTest::controlsFitTheirFont() {
+    QFETCH(int, pixels);
+    form_ = MakeForm({}, QRect(0, 0, 4000, 3000));
+    QFont font = form_->font();
+    font.setPixelSize(pixels);
+    form_->setFont(font);
+    QVERIFY(PortShowsWhole(QStringLiteral("/dev/ttyUSB0")));
+    QVERIFY(PortShowsWhole(QStringLiteral("com1")));
+    ExpectControlsApartInside();
+    if (pixels == 12) {
+        // The design's place for all but the port box and what follows it.
+        QCOMPARE(Device()->geometry(), QRect(10, 51, 135, 20));
+        QCOMPARE(Port()->geometry().topLeft(), QPoint(152, 51));
+        QCOMPARE(Bar()->geometry().topLeft(), QPoint(8, 24));
+        QCOMPARE(Status()->pos(), QPoint(5, 4));
+        QCOMPARE(form_->height(), 87);
+    }
+    // The user's own size moves nothing.
+    QList<QRect> places;
+    for (QWidget* control : std::initializer_list<QWidget*>{Device(), Port(), Write(), Quit(), Bar()})
+        places << control->geometry();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    form_->resize(700, 300);
-    QCoreApplication::processEvents();
-    QCOMPARE(widget->geometry(), geometry);
-    form_->resize(200, 40);
-    QCoreApplication::processEvents();
-    QCOMPARE(widget->geometry(), geometry);
+    for (QSize size : {QSize(1500, 900), QSize(200, 40)}) {
+        form_->resize(size);
+        QCoreApplication::processEvents();
+        QList<QRect> now;
+        for (QWidget* control : std::initializer_list<QWidget*>{Device(), Port(), Write(), Quit(), Bar()})
+            now << control->geometry();
+        QCOMPARE(now, places);
+    }
 }
 
-void WindowTest::tabOrderFromWriteButton() {
+void WindowTest::opensWhollyOnScreen_data() {
+    QTest::addColumn<QRect>("area");  // the screen's free part, in Qt's pixels
+    QTest::addColumn<bool>("keepsPlace");
+    QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << true;
+    QTest::newRow("640x480") << QRect(0, 0, 640, 480) << true;
+    QTest::newRow("1024x768 at scale 2") << QRect(0, 0, 512, 384) << false;
+    QTest::newRow("640x480 at scale 2") << QRect(0, 0, 320, 240) << false;
+    QTest::newRow("a second screen to the right") << QRect(1024, 0, 640, 480) << false;
+}
+
+void WindowTest::opensWhollyOnScreen() {
+    QFETCH(QRect, area);
+    QFETCH(bool, keepsPlace);
+    form_ = MakeForm({}, area);
+    // Outside: a frame of 4 pixels and a title bar of 23, as the design had.
+    const QRect outside(form_->pos(), form_->size() + QSize(8, 27));
+    QVERIFY2(area.contains(outside), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outside.x()).arg(outside.y())
+                                                     .arg(outside.width()).arg(outside.height())));
+    if (keepsPlace) QCOMPARE(form_->pos(), QPoint(186, 91));
+    ExpectControlsApartInside();
+    QVERIFY(PortShowsWhole(QStringLiteral("/dev/ttyUSB0")));
+}
+
+void WindowTest::tabOrderFollowsTheLayout() {
     form_ = MakeForm();
     form_->show();
     QApplication::setActiveWindow(form_.get());
@@ -280,9 +360,9 @@ void WindowTest::tabOrderFromWriteButton() {
         QWidget* focus = QApplication::focusWidget();
         return focus == control || control->isAncestorOf(focus);
     };
-    for (QWidget* next : std::initializer_list<QWidget*>{Quit(), Port(), Device(), Write()}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{Quit(), Device(), Port(), Write()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QVERIFY2(focusIsIn(next), qPrintable(next->metaObject()->className()));
+        QVERIFY2(focusIsIn(next), qPrintable(next->objectName()));
     }
 }
 
@@ -307,8 +387,8 @@ void WindowTest::settingsFiles_data() {
                                            << "Select";
     QTest::newRow("0x1A before the device") << QByteArray("[Port]\r\ncom3\r\n\x1A\r\n[Processor]\r\nH8/3068F\r\n")
                                             << "com3" << "Select";
-    QTest::newRow("trailing blanks kept") << QByteArray("[Port]\r\ncom3 \r\n[Processor]\r\nH8/3052F \r\n")
-                                          << "com3 " << "H8/3052F ";
+    QTest::newRow("a blank after the device is no part of it")
+        << QByteArray("[Port]\r\ncom3 \r\n[Processor]\r\nH8/3052F \r\n") << "com3 " << "H8/3052F";
     QTest::newRow("device outside the list") << QByteArray("[Port]\r\ncom2\r\n[Processor]\r\nH8/3048F\r\n")
                                              << "com2" << "H8/3048F";
 }
@@ -343,26 +423,38 @@ void WindowTest::settingsErrorSkipsCommandLineJob() {
 void WindowTest::bootProgramMissing_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("bootFile");
+    QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("why");  // the status line's tooltip
-    QTest::newRow("design text") << "Select" << "" << "unknown device \"Select\"";
-    QTest::newRow("empty") << "" << "" << "unknown device \"\"";
-    QTest::newRow("H8/3052F, file absent") << "H8/3052F" << "" << "";
-    QTest::newRow("H8/3052F, another device's file") << "H8/3052F" << "boot7045.bin" << "";
-    QTest::newRow("SH/7145F, file absent") << "SH/7145F" << "boot3052.bin" << "";
-    QTest::newRow("small letters") << "h8/3052f" << "boot3052.bin" << "unknown device \"h8/3052f\"";
-    QTest::newRow("trailing blank") << "H8/3052F " << "boot3052.bin" << "unknown device \"H8/3052F \"";
-    QTest::newRow("H8/3069F without clock") << "H8/3069F" << "" << "unknown device \"H8/3069F\"";
-    QTest::newRow("H8/3069F above its clock") << "H8/3069F 33MHz" << ""
+    const QString clock = QString::fromLatin1(StatusText(Status::ClockRefused));
+    QTest::newRow("design text") << "Select" << "" << kNotFound << "unknown device \"Select\"";
+    QTest::newRow("empty") << "" << "" << kNotFound << "unknown device \"\"";
+    QTest::newRow("H8/3052F, file absent") << "H8/3052F" << "" << kNotFound << "";
+    QTest::newRow("H8/3052F, another device's file") << "H8/3052F" << "boot7045.bin" << kNotFound << "";
+    QTest::newRow("SH/7145F, file absent") << "SH/7145F" << "boot3052.bin" << kNotFound << "";
+    QTest::newRow("small letters") << "h8/3052f" << "boot3052.bin" << kNotFound << "unknown device \"h8/3052f\"";
+    QTest::newRow("trailing blank") << "H8/3052F " << "boot3052.bin" << kNotFound
+                                    << "unknown device \"H8/3052F \"";
+    QTest::newRow("H8/3069F without clock") << "H8/3069F" << "" << kNotFound << "unknown device \"H8/3069F\"";
+    QTest::newRow("H8/3069F above its clock") << "H8/3069F 33MHz" << "" << clock
                                               << "\"H8/3069F 33MHz\": the H8/3069F runs at 25 MHz at most";
     QTest::newRow("H8/3069F, a clock no rate fits")
-        << "H8/3069F 4.1MHz" << ""
+        << "H8/3069F 4.1MHz" << "" << clock
         << "\"H8/3069F 4.1MHz\": at 4.1 MHz the chip comes no closer than 4.7 % to 19200 bit/s (18304 bit/s); "
            "at most 4 % works";
+    QTest::newRow("H8/3069F 2MHz")
+        << "H8/3069F 2MHz" << "" << clock
+        << "\"H8/3069F 2MHz\": at 2 MHz the chip comes no closer than 8.5 % to 19200 bit/s (20833 bit/s); "
+           "at most 4 % works";
+    QTest::newRow("H8/3069F, no clock after the blank")
+        << "H8/3069F " << "" << clock
+        << "\"H8/3069F \": not a device name; write the clock in MHz with at most 4 decimals and no blank, as in "
+           "\"H8/3069F 16MHz\", \"H8/3069F 24.576MHz\"";
 }
 
 void WindowTest::bootProgramMissing() {
     QFETCH(QString, device);
     QFETCH(QString, bootFile);
+    QFETCH(QString, status);
     QFETCH(QString, why);
     if (!bootFile.isEmpty()) Put(bootFile, QByteArray(2048, '\x5A'));
     zantor::test::PtyPair line;
@@ -372,11 +464,12 @@ void WindowTest::bootProgramMissing() {
     Device()->setEditText(device);
     Port()->setEditText(QString::fromStdString(line.SlavePath()));
     ClickWriteChoosing(Path("job.mot"));
-    QCOMPARE(Status()->text(), kNotFound);
+    QCOMPARE(Status()->text(), status);
     QCOMPARE(Status()->toolTip(), why);
     QVERIFY(!form_->JobRunning());
     QCOMPARE(line.Speed(), speed_t(B9600));
     QVERIFY(!Write()->isHidden());
+    QVERIFY(Port()->isEnabled() && Device()->isEnabled());
 }
 
 void WindowTest::portOpensAtDeviceRate_data() {
@@ -653,6 +746,7 @@ void WindowTest::portBoxOffersThePortsListedWhenOpened() {
         return texts;
     };
     QCOMPARE(Port()->currentText(), QStringLiteral("com1"));
+    QCOMPARE(Port()->toolTip(), QStringLiteral("com1"));
     QCOMPARE(items(), QStringList({"/dev/ttyS0", "/dev/ttyUSB0"}));
     QCOMPARE(Port()->itemData(1, Qt::ToolTipRole).toString(),
              QString::fromStdString(FormatPortLine(ports_[1])));
@@ -664,6 +758,7 @@ void WindowTest::portBoxOffersThePortsListedWhenOpened() {
     QCOMPARE(Port()->completer()->completionCount(), 1);
     QCOMPARE(Port()->completer()->currentCompletion(), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(Port()->currentText(), QStringLiteral("USB"));
+    QCOMPARE(Port()->toolTip(), QStringLiteral("USB"));
 
     // An adapter plugged in while the window is open is there at the next open.
     ports_.push_back(port("/dev/ttyUSB1", "CP2102 USB to UART Bridge Controller", "0001"));
@@ -684,6 +779,7 @@ void WindowTest::portBoxOffersThePortsListedWhenOpened() {
     Port()->showPopup();
     Port()->hidePopup();
     QVERIFY2(Port()->toolTip().contains(portListError_), qPrintable(Port()->toolTip()));
+    QVERIFY2(Port()->toolTip().startsWith("USB\n"), qPrintable(Port()->toolTip()));
     QCOMPARE(Port()->count(), 0);
     QCOMPARE(Port()->currentText(), QStringLiteral("USB"));
     portListError_.clear();
@@ -693,9 +789,65 @@ void WindowTest::portBoxOffersThePortsListedWhenOpened() {
     Port()->setCurrentIndex(1);
     Port()->hidePopup();
     QCOMPARE(Port()->currentText(), QStringLiteral("/dev/ttyUSB1"));
-    QVERIFY(Port()->toolTip().isEmpty());
+    QCOMPARE(Port()->toolTip(), QStringLiteral("/dev/ttyUSB1"));
+
+    // A by-id name, longer than the box: whole in the tooltip and the list.
+    const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    ports_.push_back(port(qPrintable(byId), "FT232R USB UART", "A50285BI"));
+    Port()->showPopup();
+    QTRY_VERIFY(Port()->view()->isVisible());
+    const QRect shown = Port()->view()->visualRect(Port()->model()->index(2, 0));
+    const int needed = shown.left() + Port()->view()->fontMetrics().horizontalAdvance(byId);
+    QVERIFY2(Port()->view()->viewport()->width() >= needed, qPrintable(QString::number(needed)));
+    Port()->setCurrentIndex(2);
+    Port()->hidePopup();
+    QCOMPARE(Port()->toolTip(), byId);
+    Port()->setEditText(QStringLiteral("/dev/ttyUSB1"));
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QCOMPARE(Bytes("zantor.ini"), QByteArray("[Port]\r\n/dev/ttyUSB1\r\n[Processor]\r\nH8/3052F\r\n"));
+}
+
+void WindowTest::boxesTakeNoEditsWhileAJobRuns() {
+    zantor::test::PtyPair line;
+    QVERIFY(line.Ok());
+    Put("job.mot", S1Record(0, "x") + S9Record());
+    form_ = MakeForm();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const QString port = QString::fromStdString(line.SlavePath());
+    Device()->setEditText("SH/7706A");
+    Port()->setEditText(port);
+    // Dropped, with the port box in the user's hands: nobody answers on the line.
+    Port()->setFocus();
+    Drop({QUrl::fromLocalFile(Path("job.mot"))});
+    QVERIFY(form_->JobRunning());
+    for (QComboBox* box : {Port(), Device()}) {
+        QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
+        QTest::keyClicks(box->lineEdit(), "ZZ");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Write()->isHidden(), 5000);
+    QVERIFY(!Port()->isEnabled() && !Device()->isEnabled());
+    QCOMPARE(Port()->currentText(), port);
+    QCOMPARE(Device()->currentText(), QStringLiteral("SH/7706A"));
+    QVERIFY(!Port()->hasFocus() && !Device()->hasFocus());
+
+    QVERIFY(WaitForJobsToEnd());
+    QTRY_VERIFY_WITH_TIMEOUT(Write()->isVisible(), 5000);
+    QVERIFY(Port()->isEnabled() && Device()->isEnabled());
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QCOMPARE(Bytes("zantor.ini"), "[Port]\r\n" + port.toLocal8Bit() + "\r\n[Processor]\r\nSH/7706A\r\n");
+}
+
+// The clock is the user's own: from the settings too, it is named as the fault.
+void WindowTest::refusedClockFromSettings() {
+    Put("zantor.ini", "[Port]\r\ncom1\r\n[Processor]\r\nH8/3069F 2MHz \r\n");
+    Put("job.mot", S1Record(0, "x") + S9Record());
+    form_ = MakeForm({"zantor", Path("job.mot")});
+    QCOMPARE(Device()->currentText(), QStringLiteral("H8/3069F 2MHz"));
+    QCOMPARE(Status()->text(), QString::fromLatin1(StatusText(Status::ClockRefused)));
+    QVERIFY2(Status()->toolTip().startsWith("\"H8/3069F 2MHz\": at 2 MHz "), qPrintable(Status()->toolTip()));
+    QVERIFY(!form_->JobRunning());
 }
 
 void WindowTest::closeSavesSettings() {

@@ -205,7 +205,8 @@ TEST_F(EndToEnd, AnH8_3069FOnACrystalOfItsOwnWritesByteForByte) {
     }
 }
 
-// Refused before the job starts: no status line, not even the device name.
+// Refused before the job starts: the status line names the clock, and no
+// other status line follows, not even the device name.
 TEST_F(EndToEnd, AClockTheChipCannotServeIsAUsageError) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
     const struct {
@@ -220,7 +221,7 @@ TEST_F(EndToEnd, AClockTheChipCannotServeIsAUsageError) {
     for (const auto& c : cases) {
         const JobRun run = Write(c.device, file.path, std::nullopt, "/dev/null-no-such-port");
         EXPECT_EQ(run.exit, 2) << c.device << ": " << Describe(run);
-        EXPECT_TRUE(run.status.empty()) << c.device;
+        EXPECT_EQ(run.status, std::vector<std::string>{"Clock frequency error!"}) << c.device;
         EXPECT_NE(run.errors.find(c.why), std::string::npos) << c.device << ": " << run.errors;
         EXPECT_NE(run.errors.find("--help says how to name a clock"), std::string::npos) << run.errors;
     }
@@ -280,6 +281,40 @@ TEST_F(EndToEnd, UnknownDevicesAreAUsageError) {
         EXPECT_TRUE(run.status.empty()) << device;
         EXPECT_NE(run.errors.find("--list-devices"), std::string::npos) << device << ": " << run.errors;
     }
+}
+
+// The device from zantor.ini beside the program: the message names the file.
+TEST_F(EndToEnd, TheDeviceFromTheSettingsFile) {
+    const std::string ini = Path("zantor.ini");
+    const struct {
+        const char* what;
+        std::string bytes;
+        int exit;
+        std::string firstStatus;  // empty: none
+        std::string error;
+    } cases[] = {
+        {"no device line", "[Port]\r\n/dev/null-no-such-port\r\n", 2, "", ini + " names no device; give one with -d"},
+        {"an empty device line", "[Port]\r\n/dev/null-no-such-port\r\n[Processor]\r\n\r\n", 2, "",
+         ini + " names no device"},
+        {"an unknown device", "[Port]\r\n/dev/null-no-such-port\r\n[Processor]\r\nH8/3048F\r\n", 2, "",
+         "unknown device \"H8/3048F\" (from " + ini + ")"},
+        {"a blank after the name", "[Port]\r\n/dev/null-no-such-port\r\n[Processor]\r\nSH/7706A \r\n", 1,
+         "SH/7706A", "cannot open port: /dev/null-no-such-port"},
+        {"a refused clock", "[Port]\r\n/dev/null-no-such-port\r\n[Processor]\r\nH8/3069F 2MHz\r\n", 2,
+         "Clock frequency error!", "(from " + ini + ")"},
+    };
+    const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
+    for (const auto& c : cases) {
+        WriteText(ini, c.bytes);
+        ChildProcess cli({Path("zantor-cli"), "--read-timeout", "1", file.path}, Path("cli.out"), Path("cli.err"));
+        const int exit = cli.Wait(30s);
+        const std::vector<std::string> status = Lines(ReadWholeFile(Path("cli.out")));
+        const std::string errors = ReadWholeFile(Path("cli.err"));
+        EXPECT_EQ(exit, c.exit) << c.what << ": " << errors;
+        EXPECT_EQ(status.empty() ? "" : status.front(), c.firstStatus) << c.what;
+        EXPECT_NE(errors.find(c.error), std::string::npos) << c.what << ": " << errors;
+    }
+    fs::remove(ini);
 }
 
 // The file and the boot program are read before the port is opened: the

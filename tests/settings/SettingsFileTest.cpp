@@ -76,8 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EndOfFileByteBeforeDevice", "[Port]\r\ncom3\r\n\x1A[Processor]\r\nSH/7045F\r\n", "com3",
                   "Select", true, false},
         ParseCase{"EndOfFileByteInsideValue", "[Port]\r\ncom3\x1Axyz\r\n", "com3", "Select", true, false},
-        ParseCase{"TrailingBlankKept", "[Port]\r\ncom3 \r\n[Processor]\r\nH8/3052F \r\n", "com3 ", "H8/3052F ",
-                  true, true},
+        ParseCase{"TrailingBlanksOffTheDeviceOnly", "[Port]\r\ncom3 \r\n[Processor]\r\nH8/3052F \t \r\n", "com3 ",
+                  "H8/3052F", true, true},
+        ParseCase{"BlanksOnlyAreNoDevice", "[Processor]\r\n  \r\n", "com1", "", false, true},
         ParseCase{"EmptyValues", "[Port]\r\n\r\n[Processor]\r\n\r\n", "", "", true, true},
         ParseCase{"ExtraLinesPassedOver", "; note\r\n[Port]\r\ncom3\r\nnoise\r\n\r\n[Processor]\r\nSH/7145F\r\nend",
                   "com3", "SH/7145F", true, true},
@@ -173,23 +174,49 @@ TEST_F(SettingsFileTest, WhereTheFileLives) {
     EXPECT_EQ(ResolvePortAndDevice(SettingsPathFor(readOnly, config)).port, "ttyUSB0");
 }
 
+// An installed copy is every user's: root may write its folder, and a file
+// left there must not become everybody's.
+TEST_F(SettingsFileTest, AnInstalledCopyKeepsItPerUser) {
+    const std::string config = folder_ + "config/";
+    Put(path_, "[Port]\r\nroot's port\r\n");
+    Put(folder_ + kInstalledMarkerName, "");
+    EXPECT_TRUE(IsInstalledCopy(folder_));
+    EXPECT_EQ(SettingsPathFor(folder_, config), config + "zantor/zantor.ini");
+    try {
+        SettingsPathFor(folder_, "");
+        FAIL() << "an installed copy without a configuration folder found a place";
+    } catch (const SettingsFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("zantor.ini"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("HOME"), std::string::npos) << error.what();
+    }
+    fs::remove(folder_ + kInstalledMarkerName);
+    fs::create_directory(folder_ + kInstalledMarkerName);
+    EXPECT_FALSE(IsInstalledCopy(folder_)) << "only the install step's file marks it";
+    EXPECT_EQ(SettingsPathFor(folder_, config), path_);
+}
+
 TEST_F(SettingsFileTest, PortAndDeviceFromTheFileOverTheDefaults) {
     const struct {
         const char* what;
         std::optional<std::string> file;  // nullopt: no file
         PortAndDevice expected;
+        bool deviceNamed;
     } cases[] = {
-        {"no file", std::nullopt, {"com1", "H8/3052F"}},
-        {"both lines", "[Port]\r\nttyUSB1\r\n[Processor]\r\nSH/7145F\r\n", {"ttyUSB1", "SH/7145F"}},
-        {"no device line", "[Port]\r\nttyUSB1\r\n", {"ttyUSB1", "Select"}},
-        {"an empty file", "", {"com1", "Select"}},
+        {"no file", std::nullopt, {"com1", "H8/3052F"}, true},
+        {"both lines", "[Port]\r\nttyUSB1\r\n[Processor]\r\nSH/7145F\r\n", {"ttyUSB1", "SH/7145F"}, true},
+        {"a blank after the device", "[Processor]\r\nSH/7145F \r\n", {"com1", "SH/7145F"}, true},
+        {"no device line", "[Port]\r\nttyUSB1\r\n", {"ttyUSB1", "Select"}, false},
+        {"an empty device line", "[Processor]\r\n\r\n", {"com1", ""}, false},
+        {"an empty file", "", {"com1", "Select"}, false},
     };
     for (const auto& c : cases) {
         fs::remove(path_);
         if (c.file) Put(path_, *c.file);
-        const PortAndDevice got = ResolvePortAndDevice(path_);
+        bool deviceNamed = !c.deviceNamed;
+        const PortAndDevice got = ResolvePortAndDevice(path_, &deviceNamed);
         EXPECT_EQ(got.port, c.expected.port) << c.what;
         EXPECT_EQ(got.device, c.expected.device) << c.what;
+        EXPECT_EQ(deviceNamed, c.deviceNamed) << c.what;
     }
 }
 

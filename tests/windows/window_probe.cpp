@@ -2,6 +2,10 @@
 //   window_probe status   prints the status line's text (UTF-8)
 //   window_probe rect     prints the shown window's place on the screen: x y width height
 //   window_probe close    asks the window to close, as its close box does
+//   window_probe tabs     prints the controls in tab order from the first:
+//                         device port Write Quit
+//   window_probe inputs   prints whether the port and device boxes take
+//                         input: "port on device on", or "off"
 //   window_probe error    prints the text of the program's error box and
 //                         presses its OK button
 // Exit 0 when done, 1 when there is no such window, 2 for wrong usage.
@@ -55,7 +59,7 @@ int ReportErrorBox() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: window_probe status|rect|close|error\n");
+        std::fprintf(stderr, "usage: window_probe status|rect|close|error|tabs|inputs\n");
         return 2;
     }
     // Screen pixels as the window has them, at any DPI.
@@ -93,6 +97,32 @@ int main(int argc, char** argv) {
     }
     if (command == "close") {
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    const auto name = [](HWND control) {
+        switch (GetDlgCtrlID(control)) {
+        case zantor::kDeviceBoxId: return "device";
+        case zantor::kPortBoxId: return "port";
+        case zantor::kWriteButtonId: return "Write";
+        case zantor::kQuitButtonId: return "Quit";
+        default: return "other";
+        }
+    };
+    if (command == "tabs") {
+        // The dialog manager's own order, as Tab walks it.
+        const HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
+        HWND control = first;
+        for (int i = 0; control && i < 8; ++i) {
+            std::printf("%s%s", i ? " " : "", name(control));
+            control = GetNextDlgTabItem(window, control, FALSE);
+            if (control == first) break;
+        }
+        std::printf("\n");
+        return 0;
+    }
+    if (command == "inputs") {
+        const auto state = [&](int id) { return IsWindowEnabled(GetDlgItem(window, id)) ? "on" : "off"; };
+        std::printf("port %s device %s\n", state(zantor::kPortBoxId), state(zantor::kDeviceBoxId));
+        return 0;
     }
     std::fprintf(stderr, "window_probe: unknown command \"%s\"\n", argv[1]);
     return 2;
