@@ -134,7 +134,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         }
         const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
                                 arg == "--trace" || arg == "--read-timeout" || arg == "--check";
-        if (attached && !takesValue) {
+        // --verify takes its mode only attached: --verify FILE stays a file.
+        if (attached && !takesValue && arg != "--verify") {
             const bool known = arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
             error = known ? arg + " takes no value" : "unknown option " + args[i];
             return false;
@@ -187,8 +188,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 return false;
             }
             options.readTimeout = timeout;
-        } else if (arg == "--verify" || arg.starts_with("--verify=")) {
-            const std::string mode = arg == "--verify" ? "sum" : arg.substr(std::string("--verify=").size());
+        } else if (arg == "--verify") {
+            const std::string mode = attached.value_or("sum");
             if (mode == "sum") {
                 options.verify = VerifyMode::Sum;
             } else if (mode == "read") {

@@ -54,6 +54,9 @@ kept_notes=(
     hardening-no-fortify-functions
     # cpack's strip keeps the compiler's version note; it costs some bytes.
     binary-has-unneeded-section
+    # "whe" only: the compiler builds the text " where " from four-byte
+    # pieces in the code, which lintian's string scan reads as a word.
+    spelling-error-in-binary:whe
 )
 # Overridden in the package (usr/share/lintian/overrides/zantor), with its
 # reason there: initial-upload-closes-no-bugs, as no Debian bug tracks a
@@ -65,6 +68,7 @@ while IFS= read -r line; do
     E:* | W:*) fail "lintian: $line" ;;
     I:*)
         tag=$(awk '{print $3}' <<<"$line")
+        [[ $tag == spelling-error-in-binary ]] && tag+=":$(awk '{print $4}' <<<"$line")"
         [[ " ${kept_notes[*]} " == *" $tag "* ]] || fail "lintian, a note not listed with its reason: $line"
         ;;
     esac
