@@ -135,14 +135,18 @@ public:
         return true;
     }
 
+    // Bytes already pulled are counted without asking the driver: under wine
+    // each ask is a round trip to the server, and an answer pulled whole
+    // needs none.
     long QueuedCount() override {
+        if (!pending_.empty() && !aborted_) return static_cast<long>(pending_.size());
         const long queued = SystemQueued();
-        return queued < 0 ? -1 : queued + static_cast<long>(pending_.size());
+        return queued < 0 ? -1 : queued;
     }
 
     long Read(uint8_t* dst, std::size_t max) override {
         if (port_ == INVALID_HANDLE_VALUE || aborted_) return -1;
-        const long queued = SystemQueued();
+        const long queued = pending_.size() < max ? SystemQueued() : 0;
         if (queued < 0) return -1;
         if (pending_.size() < max && queued > 0) {
             if (!Pull(std::min<std::size_t>(static_cast<std::size_t>(queued), max - pending_.size()), kQueuedReadWait))
