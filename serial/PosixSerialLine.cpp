@@ -1,5 +1,6 @@
 // POSIX termios back end of the serial seam.
 #include "SerialLine.h"
+#include "WireTime.h"
 #include "AdapterLatency.h"
 #include "ArrivalPattern.h"
 
@@ -145,7 +146,7 @@ public:
         found_ = found;
         vmin_ = 1;
         rate_ = rate;
-        sentBy_ = {};
+        wire_.Reset();
         // A reopen at a new rate keeps what was learnt: the same adapter.
         latency_ = AskLowLatency(fd, path);
         return true;
@@ -211,14 +212,14 @@ public:
     Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
         if (fd_ < 0 || aborted_) return Wait::Gone;
         const auto deadline = Clock::now() + limit;
-        long seen = Queued();
+        long seen = QueuedCount();
         // An answer's last byte cannot come before our own last byte has left
         // the wire, so a long answer may stream in while we sleep. A short one
         // is awaited at once: its few bytes cost no more than the sleep.
-        const auto sent = std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, sentBy_) - Clock::now());
+        const auto sent = std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, wire_.SentBy()) - Clock::now());
         if (atLeast > kWakeFreeBytes && sent.count() > 0 && seen >= 0 && static_cast<std::size_t>(seen) < atLeast) {
             if (!SleepUnlessAborted(sent)) return Wait::Gone;
-            seen = Queued();
+            seen = QueuedCount();
         }
         auto lookedAt = Clock::now();
         for (;;) {
@@ -232,7 +233,7 @@ public:
             if (arrivals_.Streams() && missing > ArrivalPattern::kTailBytes) {
                 // What has not come yet needs at least its own wire time.
                 const auto pause = std::min(std::chrono::ceil<std::chrono::microseconds>(left),
-                                            ByteTime() * static_cast<long>(missing - ArrivalPattern::kTailBytes));
+                                            ByteTime(rate_) * static_cast<long>(missing - ArrivalPattern::kTailBytes));
                 if (!SleepUnlessAborted(pause)) return Wait::Gone;
             } else {
                 // Woken by the kernel the moment the bytes are there; while the
@@ -241,11 +242,11 @@ public:
                 const Wait woke = PollReadable(deadline);
                 if (woke != Wait::Readable) return woke;
             }
-            const long now = Queued();
+            const long now = QueuedCount();
             const auto at = Clock::now();
             if (now > seen)
                 arrivals_.Arrived(static_cast<std::size_t>(now - seen),
-                                  std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt), ByteTime(),
+                                  std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt), ByteTime(rate_),
                                   seen > 0);
             seen = now;
             lookedAt = at;
@@ -256,9 +257,7 @@ public:
         if (fd_ < 0 || aborted_) return false;
         const auto start = Clock::now();
         const auto deadline = start + limit;
-        // The bytes leave after those still queued, one byte time each: a
-        // lower bound of the moment the chip has them all.
-        sentBy_ = std::max(sentBy_, start) + ByteTime() * static_cast<long>(count);
+        wire_.Wrote(count, rate_, start);
         while (count > 0) {
             ssize_t put = ::write(fd_, src, count);
             if (put > 0) {
@@ -292,12 +291,6 @@ public:
     LineLatency Latency() const override { return latency_; }
 
 private:
-    // Bytes in the input queue; -1 when the line is gone.
-    long Queued() const {
-        int queued = 0;
-        return ioctl(fd_, FIONREAD, &queued) == 0 ? queued : -1;
-    }
-
     Wait PollReadable(Clock::time_point deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -357,18 +350,13 @@ private:
         return !aborted_;
     }
 
-    // Start, 8 data and stop bits.
-    std::chrono::microseconds ByteTime() const {
-        return std::chrono::microseconds{rate_ > 0 ? 10'000'000 / rate_ : 0};
-    }
-
     static constexpr std::size_t kMaxVmin = 255;
     // Up to this many bytes are awaited as they come, from the start.
     static constexpr std::size_t kWakeFreeBytes = 32;
     int fd_ = -1;
     LineLatency latency_;
     bool lowLatencySet_ = false;  // by us, so taken back at close
-    Clock::time_point sentBy_{};  // when our last written byte has left the wire
+    WireTime wire_;
     ArrivalPattern arrivals_;
     termios found_{};  // the port's settings before Open
     int32_t rate_ = 0;

@@ -1,6 +1,7 @@
 // Win32 back end of the serial seam: overlapped I/O, every wait on the port
 // and on the abort event together.
 #include "SerialLine.h"
+#include "WireTime.h"
 #include "AdapterLatency.h"
 #include "WindowsText.h"
 
@@ -104,7 +105,7 @@ public:
         PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         port_ = port;
         rate_ = rate;
-        sentBy_ = {};
+        wire_.Reset();
         // Waits of a few ms would otherwise end at the next 15.6 ms tick.
         timeBeginPeriod(1);
         latency_ = {};
@@ -167,7 +168,7 @@ public:
         // exactly the missing bytes and so ends the moment they are there.
         if (atLeast > kWakeFreeBytes) {
             // Rounded down: a wait ends at a timer tick, and may not end late.
-            const auto sent = std::chrono::floor<std::chrono::milliseconds>(std::min(deadline, sentBy_) - Clock::now());
+            const auto sent = std::chrono::floor<std::chrono::milliseconds>(std::min(deadline, wire_.SentBy()) - Clock::now());
             const long queued = QueuedCount();
             if (queued < 0) return Wait::Gone;
             if (sent.count() > 0 && static_cast<std::size_t>(queued) < atLeast &&
@@ -194,7 +195,7 @@ public:
         if (port_ == INVALID_HANDLE_VALUE || aborted_) return false;
         const auto start = Clock::now();
         const auto deadline = start + limit;
-        sentBy_ = std::max(sentBy_, start) + ByteTime() * static_cast<long>(count);
+        wire_.Wrote(count, rate_, start);
         while (count > 0) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, kQueueSize));
             OVERLAPPED* state = write_.Fresh();
@@ -263,15 +264,10 @@ private:
     static constexpr DWORD kQueueSize = 4096;
     static constexpr DWORD kReadGap = 1;  // ms
     static constexpr DWORD kQueuedReadWait = 100;  // for bytes already queued, which come at once
-    // Start, 8 data and stop bits.
-    std::chrono::microseconds ByteTime() const {
-        return std::chrono::microseconds{rate_ > 0 ? 10'000'000 / rate_ : 0};
-    }
-
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kWakeFreeBytes = 32;  // awaited as they come, from the start
     HANDLE port_ = INVALID_HANDLE_VALUE;
-    Clock::time_point sentBy_{};  // when our last written byte has left the wire
+    WireTime wire_;
     LineLatency latency_;
     HANDLE abortEvent_;
     int32_t rate_ = 0;
