@@ -54,14 +54,18 @@ private:
 // The notes on the shared file belong to no port: said once.
 class FileNotes final : public JobReporter {
 public:
-    explicit FileNotes(BatchConsole& console) : console_(console) {}
+    FileNotes(BatchConsole& console, TraceFile* trace) : console_(console), trace_(trace) {}
     void Stage(Status) override {}
     void StartProgress(int32_t) override {}
     void StepProgress() override {}
-    void Diagnose(const std::string& text) override { console_.Line(console_.Err(), "zantor-cli: " + text); }
+    void Diagnose(const std::string& text) override {
+        if (trace_) WriteTraceNote(*trace_, text);
+        console_.Line(console_.Err(), "zantor-cli: " + text);
+    }
 
 private:
     BatchConsole& console_;
+    TraceFile* trace_;
 };
 
 std::string Padded(std::string text, std::size_t width) {
@@ -118,7 +122,7 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
     // Loaded once and shared: a refused file opens no port at all. Meanwhile
     // Ctrl-C ends the program at once.
     auto data = std::make_shared<WriteData>();
-    FileNotes notes(console);
+    FileNotes notes(console, trace.get());
     if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
         console.Line(console.Out(), device);
         console.Line(console.Out(), refused->Text());

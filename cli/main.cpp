@@ -97,14 +97,18 @@ bool ResolveTarget(const CliOptions& options, std::vector<std::string>& ports, s
 // The loader's notes, said before any job runs.
 class LoadNotes final : public JobReporter {
 public:
-    explicit LoadNotes(ConsoleObserver& observer) : observer_(observer) {}
+    LoadNotes(ConsoleObserver& observer, TraceFile* trace) : observer_(observer), trace_(trace) {}
     void Stage(Status) override {}
     void StartProgress(int32_t) override {}
     void StepProgress() override {}
-    void Diagnose(const std::string& text) override { observer_.Diagnostic(text); }
+    void Diagnose(const std::string& text) override {
+        if (trace_) WriteTraceNote(*trace_, text);
+        observer_.Diagnostic(text);
+    }
 
 private:
     ConsoleObserver& observer_;
+    TraceFile* trace_;
 };
 
 // One port: status lines exactly as the window shows them.
@@ -117,7 +121,7 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
     observer.Show(device);
     // Read here rather than in the job, where Ctrl-C ends the program at once.
     auto data = std::make_shared<WriteData>();
-    LoadNotes notes(observer);
+    LoadNotes notes(observer, trace.get());
     if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
         observer.Ended(*refused);
         return kExitFailed;

@@ -49,6 +49,10 @@ public:
 
     // What the open port's driver holds back; nothing known by default.
     virtual LineLatency Latency() const { return {}; }
+
+    // Why the job reads the line's bytes as it does (a refusal decoded): a
+    // trace keeps it beside the bytes; a plain line has nowhere to put it.
+    virtual void Note(const std::string& /*text*/) {}
 };
 
 std::unique_ptr<SerialLine> MakeSystemSerialLine();

@@ -41,6 +41,7 @@ public:
     uint32_t ReadBytes(uint8_t* destination, uint32_t count);
 
     LineLatency Latency() const { return open_ ? line_->Latency() : LineLatency{}; }
+    void Note(const std::string& text) { line_->Note(text); }
 
     // The operating system's reason for the last failed Open.
     const std::string& LastOpenError() const { return lastOpenError_; }

@@ -49,6 +49,12 @@ public:
 
     LineLatency Latency() const override { return line_->Latency(); }
 
+    void Note(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        Flush();
+        Event(Clock::now(), "note: " + text);
+    }
+
     void Close() override {
         line_->Close();
         std::lock_guard lock(mutex_);
@@ -281,6 +287,10 @@ private:
 std::unique_ptr<SerialLine> MakeTracingSerialLine(std::unique_ptr<SerialLine> line,
                                                   std::shared_ptr<TraceFile> trace, std::string tag) {
     return std::make_unique<TracingSerialLine>(std::move(line), std::move(trace), std::move(tag));
+}
+
+void WriteTraceNote(TraceFile& trace, const std::string& text) {
+    trace.WriteLine(trace.Stamp(TraceFile::Clock::now()) + " == note: " + text);
 }
 
 std::unique_ptr<SerialLine> MakeSystemSerialLine(const std::shared_ptr<TraceFile>& trace, std::string tag) {

@@ -18,6 +18,10 @@ namespace zantor {
 std::unique_ptr<SerialLine> MakeTracingSerialLine(std::unique_ptr<SerialLine> line,
                                                   std::shared_ptr<TraceFile> trace, std::string tag = {});
 
+// A note that belongs to no one line (the job's files, read before any port
+// opens), in the form the lines write theirs.
+void WriteTraceNote(TraceFile& trace, const std::string& text);
+
 // The system's line, wrapped only when `trace` is set.
 std::unique_ptr<SerialLine> MakeSystemSerialLine(const std::shared_ptr<TraceFile>& trace, std::string tag = {});
 

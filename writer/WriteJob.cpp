@@ -108,6 +108,7 @@ void WriteJob::StepProgress() {
 
 void WriteJob::Diagnose(const std::string& text) {
     if (stopped_.load()) return;
+    port_->Note(text);
     Deliver([this, &text] { observer_.Diagnostic(text); });
 }
 

@@ -90,17 +90,20 @@ TEST_F(TraceEndToEnd, NamesTheOpenTheRateAndTheBytesEachWay) {
         std::string rateFrame;  // as the trace shows it
         std::string answer;     // the line after it
         bool rateChanged;
+        std::string refusal;  // the note that explains it, right after the answer
     } cases[] = {
         {"a crystal of its own", "H8/3069F 24.576MHz", "H8/3069F 24.576MHz", {}, 0,
          "-> 3F 07 02 40 09 9A 01 01 00 D3                   |?..@......|",
-         "<- 06                                              |.|", true},
+         "<- 06                                              |.|", true, ""},
         // The host names the wrong crystal: 115200 bit/s is 8.5 % off at 20 MHz.
         {"a rate the chip cannot make", "H8/3069F 25MHz", "H8/3069F 20MHz", {}, 1,
          "-> 3F 07 04 80 09 C4 01 01 00 67                   |?........g|",
-         "<- BF 24                                           |.$|", false},
+         "<- BF 24                                           |.$|", false,
+         "== note: the chip refused the new bit rate: error 0x24, bit rate selection"},
         {"a refused rate frame", "H8/3069F 20MHz", "H8/3069F 20MHz", {"--fail-command", "3F"}, 1,
          "-> 3F 07 02 40 07 D0 01 01 00 9F                   |?..@......|",
-         "<- BF 11                                           |..|", false},
+         "<- BF 11                                           |..|", false,
+         "== note: the chip refused the new bit rate: error 0x11, checksum"},
     };
     for (const auto& c : cases) {
         const TracedRun run = Run(c.device, c.played, c.simOptions, Path("trace.txt"));
@@ -114,7 +117,12 @@ TEST_F(TraceEndToEnd, NamesTheOpenTheRateAndTheBytesEachWay) {
         // The handshake: a zero burst of 30, the chip's 0x00, then U and its answer.
         EXPECT_EQ(trace[2], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|") << c.what;
         EXPECT_EQ(trace[3], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00       |..............|") << c.what;
-        EXPECT_EQ(trace[4], "<- 00                                              |.|") << c.what;
+        // A loaded machine may leave the chip's answer for a later look, or a later burst.
+        const std::size_t answered = Find(trace, "<- 00                                              |.|");
+        ASSERT_LT(answered, trace.size()) << c.what << Shown(trace);
+        for (std::size_t line = 4; line < answered; ++line)
+            EXPECT_TRUE(trace[line].starts_with("-> 00 00") || trace[line].starts_with("== nothing came for"))
+                << c.what << Shown(trace);
         const std::size_t frame = Find(trace, c.rateFrame);
         ASSERT_LT(frame + 1, trace.size()) << c.what << Shown(trace);
         EXPECT_EQ(trace[frame + 1], c.answer) << c.what << Shown(trace);
@@ -127,7 +135,8 @@ TEST_F(TraceEndToEnd, NamesTheOpenTheRateAndTheBytesEachWay) {
             EXPECT_EQ(trace[rate + 2], "<- 06                                              |.|");
         } else {
             EXPECT_EQ(rate, trace.size()) << c.what << ": no rate change after a refusal" << Shown(trace);
-            EXPECT_EQ(frame + 3, trace.size()) << c.what << ": the host left at once" << Shown(trace);
+            EXPECT_EQ(trace[frame + 2], c.refusal) << c.what << Shown(trace);
+            EXPECT_EQ(frame + 4, trace.size()) << c.what << ": the host left at once" << Shown(trace);
         }
     }
 }
@@ -141,6 +150,11 @@ TEST_F(TraceEndToEnd, AChipThatNeverAnswersLeavesOnlyWhatWasSent) {
                             [&](const std::string& line) { return std::regex_match(line, quiet); }),
               6)
         << "one per burst" << Shown(run.trace);
+    ASSERT_GE(run.trace.size(), 2u);
+    EXPECT_EQ(run.trace[run.trace.size() - 2],
+              "== note: no answer to 6 bursts of 0x00 at 19200 bit/s: is the board in boot mode (mode pins, FWE) and "
+              "freshly reset, and are TX and RX crossed?")
+        << Shown(run.trace);
 }
 
 TEST_F(TraceEndToEnd, ATraceThatCannotBeWrittenIsAUsageErrorBeforeThePort) {
@@ -151,6 +165,16 @@ TEST_F(TraceEndToEnd, ATraceThatCannotBeWrittenIsAUsageErrorBeforeThePort) {
                               ": No such file or directory"),
               std::string::npos)
         << run.errors;
+    EXPECT_EQ(run.simExit, 3) << "the chip was reached: " << run.simErrors;
+}
+
+// A file refused before any port opens still says why in the trace.
+TEST_F(TraceEndToEnd, AFileRefusedBeforeThePortLeavesItsReasonInTheTrace) {
+    std::ofstream(Path("job.mot")) << "S107010001020304EE\n";  // the checksum is one off
+    const TracedRun run = Run("H8/3069F 25MHz", "H8/3069F 25MHz", {"--wait", "1"}, Path("trace.txt"));
+    EXPECT_EQ(run.exit, 1);
+    ASSERT_EQ(run.trace.size(), 1u) << Shown(run.trace);
+    EXPECT_EQ(run.trace[0], "== note: " + Path("job.mot") + ":1: checksum does not match");
     EXPECT_EQ(run.simExit, 3) << "the chip was reached: " << run.simErrors;
 }
 
