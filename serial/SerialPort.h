@@ -34,6 +34,12 @@ public:
     int32_t Rate() const { return rate_; }
     const std::string& Name() const { return name_; }
     void SetRate(int32_t rate);
+    // Moves to a new rate between two exchanges, stale bytes dropped. A local
+    // port is closed and opened anew at it, unless asked to stay open; a line
+    // that keeps its connection (a network line) always changes it in place.
+    // False, with the reason in LastOpenError(), when the port did not take it.
+    bool SwitchRate(int32_t rate);
+    void StayOpenOnRateSwitch(bool stay) { stayOpen_ = stay; }
 
     // Hands every byte to the line, or marks the line gone.
     void Write(const uint8_t* source, std::size_t count);
@@ -41,7 +47,7 @@ public:
     uint32_t ReadBytes(uint8_t* destination, uint32_t count);
 
     LineLatency Latency() const { return open_ ? line_->Latency() : LineLatency{}; }
-    void Note(const std::string& text) { line_->Note(text); }
+    void Note(const std::string& text) { line_->NoteFromJob(text); }
 
     // The operating system's reason for the last failed Open.
     const std::string& LastOpenError() const { return lastOpenError_; }
@@ -70,6 +76,7 @@ private:
     std::string lastOpenError_;
     int32_t rate_ = 0;
     std::string name_;
+    bool stayOpen_ = false;
 };
 
 }  // namespace zantor
