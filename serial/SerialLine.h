@@ -20,6 +20,9 @@ struct LineLatency {
     std::string fix;          // how a user sets it to 1 ms for good
 };
 
+// The adapter's outputs that boards wire to a chip's reset and mode pins.
+enum class ModemLine { Dtr, Rts };
+
 class SerialLine {
 public:
     enum class Wait { Readable, TimedOut, Gone };
@@ -49,6 +52,22 @@ public:
 
     // What the open port's driver holds back; nothing known by default.
     virtual LineLatency Latency() const { return {}; }
+
+    // Whether the open port has DTR and RTS to drive; when not, `why` says so
+    // in the operating system's words.
+    virtual bool HasModemLines(std::string& why) {
+        why = "no DTR/RTS lines on this kind of port";
+        return false;
+    }
+    // Asserts or deasserts one line at once. From the first change on, the
+    // lines stay as last set when the port closes: a chip's reset wired to
+    // them must not follow our own close.
+    virtual bool SetModemLine(ModemLine line, bool asserted, std::string& error) {
+        (void)line;
+        (void)asserted;
+        error = "no DTR/RTS lines on this kind of port";
+        return false;
+    }
 };
 
 std::unique_ptr<SerialLine> MakeSystemSerialLine();

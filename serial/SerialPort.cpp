@@ -25,6 +25,7 @@ bool SerialPort::Open(const std::string& name, int32_t rate) {
 
 void SerialPort::Close() {
     if (open_) line_->Close();
+    linesDriven_ = false;
     open_ = false;
     gone_ = false;
     pending_.clear();
@@ -35,6 +36,45 @@ void SerialPort::Close() {
 void SerialPort::SetRate(int32_t rate) {
     if (!Usable()) return;
     if (line_->SetRate(rate)) rate_ = rate;
+}
+
+bool SerialPort::Reopen(int32_t rate) {
+    if (!open_) return false;
+    if (linesDriven_) {
+        if (!Usable() || !line_->SetRate(rate)) {
+            lastOpenError_ = "the port refused " + std::to_string(rate) + " bit/s";
+            return false;
+        }
+        rate_ = rate;
+        pending_.clear();
+        return true;
+    }
+    const std::string name = name_;
+    Close();
+    return Open(name, rate);
+}
+
+bool SerialPort::HasModemLines(std::string& why) {
+    if (!open_) {
+        why = "the port is closed";
+        return false;
+    }
+    return line_->HasModemLines(why);
+}
+
+bool SerialPort::SetModemLine(ModemLine line, bool asserted, std::string& error) {
+    if (!Usable()) {
+        error = "the port is closed or gone";
+        return false;
+    }
+    if (!line_->SetModemLine(line, asserted, error)) return false;
+    linesDriven_ = true;
+    return true;
+}
+
+bool SerialPort::Pause(milliseconds span) {
+    std::unique_lock lock(pauseMutex_);
+    return !pauseEnd_.wait_for(lock, span, [this] { return aborted_.load(); });
 }
 
 void SerialPort::Write(const uint8_t* source, std::size_t count) {
@@ -107,7 +147,12 @@ uint32_t SerialPort::ReadBytes(uint8_t* destination, uint32_t count) {
 }
 
 void SerialPort::Abort() {
-    aborted_.store(true);
+    {
+        // Under the lock: a pause that is about to wait must not miss it.
+        std::lock_guard lock(pauseMutex_);
+        aborted_.store(true);
+    }
+    pauseEnd_.notify_all();
     line_->Abort();
 }
 

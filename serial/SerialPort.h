@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace zantor {
@@ -34,6 +36,20 @@ public:
     int32_t Rate() const { return rate_; }
     const std::string& Name() const { return name_; }
     void SetRate(int32_t rate);
+    // The port closed and opened again at `rate`, for chips that take a new
+    // rate only on a fresh line. Once a sequence drove DTR or RTS the rate
+    // changes in place instead: every open raises both lines for a moment,
+    // and a reset wired to them would see a pulse.
+    bool Reopen(int32_t rate);
+
+    // False, with `why`, for a port without DTR and RTS (a pseudo-terminal).
+    bool HasModemLines(std::string& why);
+    // False, with `error`, when the line could not be changed.
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error);
+    // Waits `span` unless Abort() comes first; false then.
+    bool Pause(std::chrono::milliseconds span);
+    // True once Abort() was called: the job is being stopped.
+    bool Stopped() const { return aborted_.load(); }
 
     // Hands every byte to the line, or marks the line gone.
     void Write(const uint8_t* source, std::size_t count);
@@ -62,6 +78,9 @@ private:
     bool open_ = false;
     bool gone_ = false;  // unplugged or aborted: reads and writes return at once
     std::atomic<bool> aborted_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseEnd_;
+    bool linesDriven_ = false;
     // Bytes already taken from the OS but not yet delivered; they count as
     // queued, so a read never loses what arrived beyond its count.
     std::deque<uint8_t> pending_;

@@ -31,9 +31,7 @@ bool TransferBootProgram(SerialPort& port, const std::vector<uint8_t>& program, 
 // Close and reopen: classic chips only take the new rate on a fresh line.
 bool SwitchRate(SerialPort& port, int32_t multiplier, JobReporter& reporter) {
     const int32_t rate = port.Rate() * multiplier;
-    const std::string name = port.Name();
-    port.Close();
-    if (port.Open(name, rate)) return true;
+    if (port.Reopen(rate)) return true;
     reporter.Diagnose("cannot reopen the port at " + std::to_string(rate) + " bit/s: " + port.LastOpenError());
     return false;
 }
