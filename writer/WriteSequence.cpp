@@ -94,7 +94,7 @@ JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std:
         std::string why;
         if (!port.HasModemLines(why)) {
             reporter.Diagnose(kNoModemLines);
-            reporter.Diagnose(portName + ": " + why + "; no reset sequence was run and no byte sent");
+            reporter.Diagnose(why + "; no reset sequence was run and no byte sent");
             return {Status::SerialPortError, {}};
         }
     }
