@@ -46,6 +46,8 @@ bool SerialPort::Reopen(int32_t rate) {
             return false;
         }
         rate_ = rate;
+        // What a close would have thrown away: bytes of the old rate.
+        Drain(std::size_t{1} << 20);
         pending_.clear();
         return true;
     }
