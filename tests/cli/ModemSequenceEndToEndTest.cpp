@@ -74,13 +74,17 @@ TEST_F(ModemSequenceEndToEnd, APseudoTerminalRefusesASequenceBeforeAnyByte) {
         }
         for (std::size_t i = 0; i < c.boards; ++i) {
             EXPECT_EQ(sims[i]->Wait(10s), 0);
-            EXPECT_NE(ReadWholeFile(Path("sim" + std::to_string(i) + ".err"))
-                          .find("the host opened and closed the line without sending a byte"),
-                      std::string::npos);
+            const std::string simErrors = ReadWholeFile(Path("sim" + std::to_string(i) + ".err"));
+            // It may miss an open and close that fall between two of its looks,
+            // but a byte, had one come, it would have taken and answered.
+            EXPECT_TRUE(simErrors.empty() ||
+                        simErrors == "zantor-sim: start: the host opened and closed the line without sending a byte\n")
+                << simErrors;
         }
         const std::string trace = ReadWholeFile(Path("trace.txt"));
         for (const std::string& line : Lines(trace)) {
-            if (!line.starts_with("#")) EXPECT_EQ(line.find("-> "), std::string::npos) << trace;
+            if (line.starts_with("#")) continue;
+            EXPECT_EQ(line.find("-> "), std::string::npos) << trace;
         }
         EXPECT_NE(trace.find("== no DTR/RTS lines"), std::string::npos) << trace;
     }
