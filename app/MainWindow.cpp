@@ -3,9 +3,11 @@
 #include "DeviceTable.h"
 #include "Platform.h"
 #include "PortBox.h"
+#include "ResetChoice.h"
 #include "SettingsFile.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -144,6 +146,18 @@ void MainWindow::CreateControls() {
     verifyAction_->setCheckable(true);
     statusLabel_->setContextMenuPolicy(Qt::ActionsContextMenu);
     statusLabel_->addAction(verifyAction_);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    statusLabel_->addAction(separator);
+    auto* resetGroup = new QActionGroup(this);
+    for (const ResetChoice& choice : ResetChoices()) {
+        QAction* action = resetGroup->addAction(QString::fromLatin1(choice.label));
+        action->setObjectName(QStringLiteral("resetAction%1").arg(resetActions_.size()));
+        action->setCheckable(true);
+        statusLabel_->addAction(action);
+        resetActions_.push_back(action);
+    }
+    resetActions_.front()->setChecked(true);
 
     openDialog_->setObjectName(QStringLiteral("openDialog"));
     openDialog_->setNameFilter(QStringLiteral("S Record File (*.mot)"));
@@ -225,12 +239,19 @@ void MainWindow::LoadSettings() {
     portEdit_->setEditText(FromStd(values.port));
     deviceBox_->setEditText(FromStd(values.device));
     verifyAction_->setChecked(values.verify);
+    resetActions_[ResetChoiceIndex(values.reset)]->setChecked(true);
+}
+
+std::size_t MainWindow::ResetChoiceChecked() const {
+    const auto checked = std::find_if(resetActions_.begin(), resetActions_.end(),
+                                      [](const QAction* action) { return action->isChecked(); });
+    return checked == resetActions_.end() ? 0 : static_cast<std::size_t>(checked - resetActions_.begin());
 }
 
 void MainWindow::SaveSettings() {
     try {
         zantor::SaveSettings(settingsPath_, {ToStd(portEdit_->currentText()), ToStd(deviceBox_->currentText()),
-                                             verifyAction_->isChecked()});
+                                             verifyAction_->isChecked(), ResetChoices()[ResetChoiceChecked()].key});
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }
@@ -256,7 +277,8 @@ void MainWindow::StartWrite(const QString& fileName) {
         if (job_.Running()) return;
         job_.Start(QFile::encodeName(fileName).toStdString(), ToStd(deviceBox_->currentText()),
                    ToStd(portEdit_->currentText()), options_.folder,
-                   verifyAction_->isChecked() ? VerifyMode::Sum : VerifyMode::None);
+                   verifyAction_->isChecked() ? VerifyMode::Sum : VerifyMode::None,
+                   ResetChoiceSequences(ResetChoiceChecked()));
         // From now on, not only once the job's start has reached the window.
         if (job_.Running()) view_.SetInputsEnabled(false);
     } catch (const std::exception& error) {

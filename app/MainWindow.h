@@ -61,6 +61,8 @@ public:
     bool JobRunning() const;
     // "Verify after writing", in the status line's context menu.
     QAction* VerifyAction() const { return verifyAction_; }
+    // The DTR/RTS reset choices (ResetChoices(), the first none), below it.
+    const std::vector<QAction*>& ResetActions() const { return resetActions_; }
     // Stores port and device; a failure is reported to the user.
     void SaveSettings();
 
@@ -79,6 +81,7 @@ private:
     void KeepOnScreen();
     QRect ScreenArea() const;
     void LoadSettings();
+    std::size_t ResetChoiceChecked() const;
     void WriteClicked();
     void ReportError(const QString& text);
 
@@ -91,6 +94,7 @@ private:
     PortBox* portEdit_;
     QComboBox* deviceBox_;
     QAction* verifyAction_;
+    std::vector<QAction*> resetActions_;
     std::string settingsPath_;
     // The dialog opens on the file confirmed the time before.
     QString lastChoice_;

@@ -10,7 +10,8 @@ namespace zantor {
 
 const char* const kCliUsage =
     "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS]\n"
-    "                  [--trace TRACEFILE] [--verify[=sum|read]] FILE\n"
+    "                  [--trace TRACEFILE] [--verify[=sum|read]]\n"
+    "                  [--before SEQUENCE] [--after SEQUENCE] FILE\n"
     "       zantor-cli --check FILE | --list-devices | --list-ports | --help | --version\n";
 
 const char* const kCliHelp =
@@ -43,6 +44,27 @@ const char* const kCliHelp =
     "                          bytes, on standard error. Other devices cannot\n"
     "                          read back (their page echo already checks what\n"
     "                          the chip received): wrong usage\n"
+    "      --before SEQUENCE   drive the adapter's DTR and RTS once the port is open,\n"
+    "                          before the first byte: to reset a board into its\n"
+    "                          boot mode without touching it\n"
+    "      --after SEQUENCE    the same once the job has ended, also after a\n"
+    "                          failure, but not after Ctrl-C: to start the new\n"
+    "                          program, or to hold the chip in reset.\n"
+    "                          SEQUENCE is a recipe for DTR wired to RES# and RTS\n"
+    "                          to the mode pin (MD or FWE): reset-into-boot (hold\n"
+    "                          the mode pin, pulse reset, wait for the chip), run\n"
+    "                          (release the mode pin, pulse reset), hold (keep the\n"
+    "                          chip in reset); asserted DTR is reset, asserted RTS\n"
+    "                          boot mode. Behind inverting drivers the same with\n"
+    "                          -inverted: reset-into-boot-inverted, run-inverted,\n"
+    "                          hold-inverted. Or steps as esptool takes them,\n"
+    "                          joined by |: D1/D0 and R1/R0 assert/deassert DTR\n"
+    "                          and RTS, W<seconds> waits (at most 5 s a step, 10 s\n"
+    "                          in all), e.g. 'R1|D1|W0.1|D0|W0.05'. A port without\n"
+    "                          DTR and RTS (a pseudo-terminal) refuses a sequence\n"
+    "                          before any byte: \"this port has no DTR/RTS lines\",\n"
+    "                          exit 1. Once a sequence has set them, the lines stay\n"
+    "                          as it left them when the port closes\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -80,6 +102,7 @@ const char* const kCliHelp =
     "read and checked once. Each status line and message starts with its port\n"
     "(\"ttyUSB1: Writing.....\"), a terminal shows one progress line per port,\n"
     "and a table of every port's last status text and seconds ends the run.\n"
+    "--before and --after apply to every port: the boards reset at once.\n"
     "The exit status is 0 only when every board ended with \"Write data\n"
     "successed.\"; a failing board never stops the others; Ctrl-C stops them all.\n"
     "A port named twice is wrong usage.\n"
@@ -133,7 +156,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             arg.resize(2);
         }
         const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
-                                arg == "--trace" || arg == "--read-timeout" || arg == "--check";
+                                arg == "--trace" || arg == "--read-timeout" || arg == "--check" ||
+                                arg == "--before" || arg == "--after";
         // --verify takes its mode only attached: --verify FILE stays a file.
         if (attached && !takesValue && arg != "--verify") {
             const bool known = arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
@@ -188,6 +212,14 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 return false;
             }
             options.readTimeout = timeout;
+        } else if (arg == "--before" || arg == "--after") {
+            if (!value(text)) return false;
+            const auto sequence = ParseModemSequence(text, error);
+            if (!sequence) {
+                error = arg + ": " + error;
+                return false;
+            }
+            (arg == "--before" ? options.lines.before : options.lines.after) = *sequence;
         } else if (arg == "--verify") {
             const std::string mode = attached.value_or("sum");
             if (mode == "sum") {

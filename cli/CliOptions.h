@@ -1,6 +1,7 @@
 // What the user asked of zantor-cli.
 #pragma once
 
+#include "ModemSequence.h"
 #include "VerifyMode.h"
 
 #include <chrono>
@@ -19,6 +20,7 @@ struct CliOptions {
     std::optional<std::chrono::milliseconds> readTimeout;
     std::optional<std::string> tracePath;  // every byte of the line, as text
     VerifyMode verify = VerifyMode::None;
+    ModemSequences lines;  // --before and --after
     std::string file;
 };
 

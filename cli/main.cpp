@@ -200,6 +200,7 @@ int WriteFile(const CliOptions& options) {
     }
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
     request->verify = options.verify;
+    request->lines = options.lines;
     const int status =
         ports.size() > 1 ? WriteBatch(*request, ports, trace) : WriteOne(std::move(*request), device, trace);
     // A trace cut short is said whether one board or several were written.

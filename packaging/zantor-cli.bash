@@ -61,6 +61,10 @@ _zantor_cli_value() {
         _zantor_cli_offer "$cur" < <("$program" --list-devices 2>/dev/null)
         ;;
     --read-timeout) ;;
+    --before | --after)
+        # The recipes; steps such as D1|W0.1|D0 are typed out.
+        _zantor_cli_offer "$cur" <<<$'reset-into-boot\nrun\nhold\nreset-into-boot-inverted\nrun-inverted\nhold-inverted'
+        ;;
     --trace)
         _zantor_cli_files "$cur" any
         ;;

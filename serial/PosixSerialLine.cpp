@@ -163,6 +163,9 @@ public:
             cfsetispeed(&back, cfgetispeed(&now));
             cfsetospeed(&back, cfgetospeed(&now));
         }
+        // Hang-up on close would drop DTR and RTS: a reset wired to them
+        // would undo what the last sequence left (a chip held, or running).
+        if (linesDriven_) back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
         tcsetattr(fd_, TCSANOW, &back);
         // On a pseudo-terminal the exclusive flag outlives the close and would
         // refuse the reopen at the new rate to a user who is not root.
@@ -176,6 +179,7 @@ public:
         }
 #endif
         lowLatencySet_ = false;
+        linesDriven_ = false;
         ::close(fd_);
         fd_ = -1;
     }
@@ -292,6 +296,37 @@ public:
 
     LineLatency Latency() const override { return latency_; }
 
+    // A pseudo-terminal answers ENOTTY: it has no modem lines.
+    bool HasModemLines(std::string& why) override {
+        int lines = 0;
+        if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &lines) == 0) return true;
+        why = std::string("the port cannot report its modem lines (") + std::strerror(fd_ < 0 ? EBADF : errno) + ")";
+        return false;
+    }
+
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error) override {
+        if (fd_ < 0 || aborted_) {
+            error = "the port is closed";
+            return false;
+        }
+        int bit = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+        if (ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bit) != 0) {
+            error = std::string("cannot change ") + (line == ModemLine::Dtr ? "DTR" : "RTS") + ": " +
+                    std::strerror(errno);
+            return false;
+        }
+        if (!linesDriven_) {
+            // Taken off at once, not only at close: a program that dies keeps the lines too.
+            termios tio{};
+            if (tcgetattr(fd_, &tio) == 0 && (tio.c_cflag & HUPCL)) {
+                tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+                tcsetattr(fd_, TCSANOW, &tio);
+            }
+            linesDriven_ = true;
+        }
+        return true;
+    }
+
 private:
     Wait PollReadable(Clock::time_point deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -358,6 +393,7 @@ private:
     int fd_ = -1;
     LineLatency latency_;
     bool lowLatencySet_ = false;  // by us, so taken back at close
+    bool linesDriven_ = false;    // a sequence set DTR or RTS: no hang-up at close
     WireTime wire_;
     ArrivalPattern arrivals_;
     termios found_{};  // the port's settings before Open

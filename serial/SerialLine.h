@@ -21,6 +21,9 @@ struct LineLatency {
     std::string fix;          // how a user sets it to 1 ms for good
 };
 
+// The adapter's outputs that boards wire to a chip's reset and mode pins.
+enum class ModemLine { Dtr, Rts };
+
 class SerialLine {
 public:
     enum class Wait { Readable, TimedOut, Gone };
@@ -69,6 +72,22 @@ public:
     // Why the job reads the line's bytes as it does (a refusal decoded): a
     // trace keeps it beside the bytes; a plain line has nowhere to put it.
     virtual void NoteFromJob(const std::string& /*text*/) {}
+
+    // Whether the open port has DTR and RTS to drive; when not, `why` says so
+    // in the operating system's words.
+    virtual bool HasModemLines(std::string& why) {
+        why = "no DTR/RTS lines on this kind of port";
+        return false;
+    }
+    // Asserts or deasserts one line at once. From the first change on, the
+    // lines stay as last set when the port closes: a chip's reset wired to
+    // them must not follow our own close.
+    virtual bool SetModemLine(ModemLine line, bool asserted, std::string& error) {
+        (void)line;
+        (void)asserted;
+        error = "no DTR/RTS lines on this kind of port";
+        return false;
+    }
 };
 
 // The line for a port name, chosen at Open: "rfc2217://HOST:PORT" (an IPv6

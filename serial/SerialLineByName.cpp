@@ -47,6 +47,16 @@ public:
     bool Purge() override { return line_ && line_->Purge(); }
     bool KeepsConnection() const override { return line_ && line_->KeepsConnection(); }
     std::vector<Note> TakeNotes() override { return line_ ? line_->TakeNotes() : std::vector<Note>{}; }
+    bool HasModemLines(std::string& why) override {
+        if (line_) return line_->HasModemLines(why);
+        why = "the port is not open";
+        return false;
+    }
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error) override {
+        if (line_) return line_->SetModemLine(line, asserted, error);
+        error = "the port is not open";
+        return false;
+    }
 
 private:
     // Guards line_'s replacement against an Abort from another thread.

@@ -25,6 +25,7 @@ bool SerialPort::Open(const std::string& name, int32_t rate) {
 
 void SerialPort::Close() {
     if (open_) line_->Close();
+    linesDriven_ = false;
     open_ = false;
     gone_ = false;
     pending_.clear();
@@ -43,7 +44,9 @@ bool SerialPort::SwitchRate(int32_t rate) {
         lastOpenError_ = "the port is not open";
         return false;
     }
-    if (!stayOpen_ && !line_->KeepsConnection()) {
+    // Every open raises DTR and RTS for a moment: once a sequence drove
+    // them, a reset wired to them would see a pulse, so the rate changes in place.
+    if (!linesDriven_ && !line_->KeepsConnection()) {
         const std::string name = name_;
         Close();
         return Open(name, rate);
@@ -61,6 +64,29 @@ bool SerialPort::SwitchRate(int32_t rate) {
     if (line_->QueuedCount() < 0) MarkGone();
     lastOpenError_ = gone_ ? "the line is gone" : "the line did not take the rate";
     return false;
+}
+
+bool SerialPort::HasModemLines(std::string& why) {
+    if (!open_) {
+        why = "the port is closed";
+        return false;
+    }
+    return line_->HasModemLines(why);
+}
+
+bool SerialPort::SetModemLine(ModemLine line, bool asserted, std::string& error) {
+    if (!Usable()) {
+        error = "the port is closed or gone";
+        return false;
+    }
+    if (!line_->SetModemLine(line, asserted, error)) return false;
+    linesDriven_ = true;
+    return true;
+}
+
+bool SerialPort::Pause(milliseconds span) {
+    std::unique_lock lock(pauseMutex_);
+    return !pauseEnd_.wait_for(lock, span, [this] { return aborted_.load(); });
 }
 
 void SerialPort::Write(const uint8_t* source, std::size_t count) {
@@ -133,7 +159,12 @@ uint32_t SerialPort::ReadBytes(uint8_t* destination, uint32_t count) {
 }
 
 void SerialPort::Abort() {
-    aborted_.store(true);
+    {
+        // Under the lock: a pause that is about to wait must not miss it.
+        std::lock_guard lock(pauseMutex_);
+        aborted_.store(true);
+    }
+    pauseEnd_.notify_all();
     line_->Abort();
 }
 

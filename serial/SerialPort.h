@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace zantor {
@@ -35,11 +37,20 @@ public:
     const std::string& Name() const { return name_; }
     void SetRate(int32_t rate);
     // Moves to a new rate between two exchanges, stale bytes dropped. A local
-    // port is closed and opened anew at it, unless asked to stay open; a line
-    // that keeps its connection (a network line) always changes it in place.
-    // False, with the reason in LastOpenError(), when the port did not take it.
+    // port is closed and opened anew at it, unless a sequence drove its DTR
+    // or RTS; a line that keeps its connection (a network line) always
+    // changes it in place. False, with the reason in LastOpenError(), when
+    // the port did not take it.
     bool SwitchRate(int32_t rate);
-    void StayOpenOnRateSwitch(bool stay) { stayOpen_ = stay; }
+
+    // False, with `why`, for a port without DTR and RTS (a pseudo-terminal).
+    bool HasModemLines(std::string& why);
+    // False, with `error`, when the line could not be changed.
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error);
+    // Waits `span` unless Abort() comes first; false then.
+    bool Pause(std::chrono::milliseconds span);
+    // True once Abort() was called: the job is being stopped.
+    bool Stopped() const { return aborted_.load(); }
 
     // Hands every byte to the line, or marks the line gone.
     void Write(const uint8_t* source, std::size_t count);
@@ -69,6 +80,9 @@ private:
     bool open_ = false;
     bool gone_ = false;  // unplugged or aborted: reads and writes return at once
     std::atomic<bool> aborted_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseEnd_;
+    bool linesDriven_ = false;
     // Bytes already taken from the OS but not yet delivered; they count as
     // queued, so a read never loses what arrived beyond its count.
     std::deque<uint8_t> pending_;
@@ -76,7 +90,6 @@ private:
     std::string lastOpenError_;
     int32_t rate_ = 0;
     std::string name_;
-    bool stayOpen_ = false;
 };
 
 }  // namespace zantor

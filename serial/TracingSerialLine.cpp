@@ -68,6 +68,24 @@ public:
         Event(Clock::now(), "note: " + text);
     }
 
+    bool HasModemLines(std::string& why) override {
+        const bool has = line_->HasModemLines(why);
+        std::lock_guard lock(mutex_);
+        Flush();
+        if (!has) Event(Clock::now(), "no DTR/RTS lines: " + why);
+        return has;
+    }
+
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error) override {
+        const auto at = Clock::now();
+        const bool set = line_->SetModemLine(line, asserted, error);
+        std::lock_guard lock(mutex_);
+        Flush();
+        Event(at, std::string(line == ModemLine::Dtr ? "DTR " : "RTS ") + (asserted ? "asserted" : "deasserted") +
+                      (set ? "" : " failed: " + error));
+        return set;
+    }
+
     void Close() override {
         line_->Close();
         std::lock_guard lock(mutex_);

@@ -105,6 +105,7 @@ public:
         PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         port_ = port;
         rate_ = rate;
+        dtr_ = rts_ = true;
         wire_.Reset();
         // Waits of a few ms would otherwise end at the next 15.6 ms tick.
         timeBeginPeriod(1);
@@ -131,6 +132,10 @@ public:
         dcb.DCBlength = sizeof dcb;
         if (port_ == INVALID_HANDLE_VALUE || rate <= 0 || !GetCommState(port_, &dcb)) return false;
         dcb.BaudRate = static_cast<DWORD>(rate);
+        // SetCommState applies these too: left ENABLE, it would raise a line
+        // a sequence dropped, and pulse a reset wired to it.
+        dcb.fDtrControl = dtr_ ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+        dcb.fRtsControl = rts_ ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
         if (!SetCommState(port_, &dcb)) return false;
         rate_ = rate;
         return true;
@@ -226,6 +231,30 @@ public:
 
     LineLatency Latency() const override { return latency_; }
 
+    bool HasModemLines(std::string& why) override {
+        COMMPROP properties{};
+        if (port_ != INVALID_HANDLE_VALUE && GetCommProperties(port_, &properties) &&
+            (properties.dwProvCapabilities & (PCF_DTRDSR | PCF_RTSCTS)) == (PCF_DTRDSR | PCF_RTSCTS))
+            return true;
+        why = "the driver offers no DTR/RTS control";
+        return false;
+    }
+
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error) override {
+        if (port_ == INVALID_HANDLE_VALUE || aborted_) {
+            error = "the port is closed";
+            return false;
+        }
+        const bool dtr = line == ModemLine::Dtr;
+        const DWORD function = dtr ? (asserted ? SETDTR : CLRDTR) : (asserted ? SETRTS : CLRRTS);
+        if (!EscapeCommFunction(port_, function)) {
+            error = std::string("cannot change ") + (dtr ? "DTR" : "RTS") + ": " + SystemErrorText(GetLastError());
+            return false;
+        }
+        (dtr ? dtr_ : rts_) = asserted;
+        return true;
+    }
+
 private:
     static std::string Reason(const std::string& path, DWORD code) {
         return path + ": " + SystemErrorText(code);
@@ -277,6 +306,9 @@ private:
     LineLatency latency_;
     HANDLE abortEvent_;
     int32_t rate_ = 0;
+    // As last set; Windows raises both at open.
+    bool dtr_ = true;
+    bool rts_ = true;
     std::deque<uint8_t> pending_;
     Overlapped read_;
     Overlapped write_;

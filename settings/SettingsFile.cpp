@@ -16,6 +16,7 @@ constexpr const char* kPortHeader = "[Port]";
 constexpr const char* kDeviceHeader = "[Processor]";
 constexpr const char* kVerifyHeader = "[Verify]";
 constexpr const char* kVerifyOn = "sum";
+constexpr const char* kResetHeader = "[Reset]";
 constexpr char kEndOfFile = 0x1A;  // old DOS editors end text files with it
 constexpr const char* kLineBreak = "\r\n";
 
@@ -175,6 +176,12 @@ SettingsFound ParseSettings(std::string_view bytes, PortAndDevice& values) {
             values.verify = reader.ReadLine() == kVerifyOn;
             found.verify = true;
         }
+        // Taken as written; a front end that knows no such choice uses none.
+        if (line == kResetHeader) {
+            line = reader.ReadLine();
+            values.reset = line.substr(0, line.find_last_not_of(" \t") + 1);
+            found.reset = true;
+        }
     }
     return found;
 }
@@ -186,6 +193,7 @@ std::string FormatSettings(const PortAndDevice& values) {
     bytes += std::string(kDeviceHeader) + kLineBreak;
     bytes += values.device + kLineBreak;
     if (values.verify) bytes += std::string(kVerifyHeader) + kLineBreak + kVerifyOn + kLineBreak;
+    if (!values.reset.empty()) bytes += std::string(kResetHeader) + kLineBreak + values.reset + kLineBreak;
     return bytes;
 }
 

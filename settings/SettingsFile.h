@@ -24,6 +24,10 @@ struct PortAndDevice {
     // The windows' "Verify after writing" (the chip's sum check), kept in a
     // section after the two that older readers pass over; written only when on.
     bool verify = false;
+    // The windows' DTR/RTS reset choice, as "before,after" recipe names
+    // ("reset-into-boot,run"); empty: none. Its own section after the verify
+    // one, written only when chosen.
+    std::string reset{};
 };
 
 // Which headers a load met; a value whose header is missing is left as it was.
@@ -31,6 +35,7 @@ struct SettingsFound {
     bool port = false;
     bool device = false;
     bool verify = false;
+    bool reset = false;
 };
 
 // A failed open, read, write or close, with the operating system's reason.
@@ -86,8 +91,8 @@ PortAndDevice PrepareWindowSettings(const std::string& path);
 // Applies the values found in the file onto `values`; never rewrites the file.
 SettingsFound LoadSettings(const std::string& path, PortAndDevice& values);
 
-// Replaces the file with the four lines for `values`, and the verify
-// section's two when it is on.
+// Replaces the file with the four lines for `values`, the verify section's
+// two when it is on, and the reset section's two when one is chosen.
 void SaveSettings(const std::string& path, const PortAndDevice& values);
 
 // The reading rules on bytes already in memory.

@@ -3,6 +3,7 @@
 #include "DeviceTable.h"
 #include "Platform.h"
 #include "PortChoices.h"
+#include "ResetChoice.h"
 #include "SettingsFile.h"
 #include "WindowControls.h"
 #include "WindowsText.h"
@@ -109,6 +110,10 @@ MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
     const HMENU systemMenu = GetSystemMenu(window_, FALSE);
     AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(systemMenu, MF_STRING, kVerifyCommand, kVerifyCaption);
+    AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    for (std::size_t i = 0; i < ResetChoices().size(); ++i)
+        AppendMenuW(systemMenu, MF_STRING, kResetCommand + 0x10 * i, Widen(ResetChoices()[i].label).c_str());
+    SetReset(0);
 
     DragAcceptFiles(window_, TRUE);
     // A settings error skips the rest of the start (the command-line job),
@@ -241,6 +246,14 @@ void MainWindow::LoadSettings() {
     SetWindowTextW(portBox_, Widen(values.port).c_str());
     SetWindowTextW(deviceBox_, Widen(values.device).c_str());
     SetVerify(values.verify);
+    SetReset(ResetChoiceIndex(values.reset));
+}
+
+void MainWindow::SetReset(std::size_t index) {
+    reset_ = index;
+    const auto last = static_cast<UINT>(kResetCommand + 0x10 * (ResetChoices().size() - 1));
+    CheckMenuRadioItem(GetSystemMenu(window_, FALSE), kResetCommand, last,
+                       static_cast<UINT>(kResetCommand + 0x10 * index), MF_BYCOMMAND);
 }
 
 void MainWindow::SetVerify(bool on) {
@@ -250,7 +263,7 @@ void MainWindow::SetVerify(bool on) {
 
 void MainWindow::SaveSettings() {
     try {
-        zantor::SaveSettings(settingsPath_, {Text(portBox_), Text(deviceBox_), verify_});
+        zantor::SaveSettings(settingsPath_, {Text(portBox_), Text(deviceBox_), verify_, ResetChoices()[reset_].key});
     } catch (const std::exception& error) {
         ReportError(error.what());
     }
@@ -295,7 +308,7 @@ void MainWindow::StartWrite(const std::string& fileName) {
     try {
         if (job_->Running()) return;
         job_->Start(fileName, Text(deviceBox_), Text(portBox_), options_.folder,
-                    verify_ ? VerifyMode::Sum : VerifyMode::None);
+                    verify_ ? VerifyMode::Sum : VerifyMode::None, ResetChoiceSequences(reset_));
         // From now on, not only once the job's start has reached the window.
         if (job_->Running()) view_->SetInputsEnabled(false);
     } catch (const std::exception& error) {
@@ -379,6 +392,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == kVerifyCommand) {
             SetVerify(!verify_);
+            return 0;
+        }
+        if (const WPARAM command = wParam & 0xFFF0;
+            command >= kResetCommand && command < kResetCommand + 0x10 * ResetChoices().size()) {
+            SetReset((command - kResetCommand) / 0x10);
             return 0;
         }
         break;

@@ -61,6 +61,8 @@ private:
     void RefreshPortChoices();
     // Shows `on` in the system menu and keeps it for the next job.
     void SetVerify(bool on);
+    // Shows choice `index` of ResetChoices() checked and keeps it.
+    void SetReset(std::size_t index);
     void ReportError(const std::string& text);
     std::string Text(HWND control) const;
 
@@ -82,6 +84,8 @@ private:
     bool acceptingDrops_ = true;
     // "Verify after writing": the H8/3069F's sum check after the last frame.
     bool verify_ = false;
+    // The DTR/RTS reset choice, an index into ResetChoices(); 0: none.
+    std::size_t reset_ = 0;
     // The control that had the focus when the window was last left.
     HWND lastFocus_ = nullptr;
     std::unique_ptr<JobView> view_;

@@ -22,5 +22,8 @@ enum ControlId : int {
 // command are the system's own, and its commands lie from 0xF000 up.
 inline constexpr unsigned kVerifyCommand = 0x0010;
 inline constexpr wchar_t kVerifyCaption[] = L"Verify after writing";
+// The DTR/RTS reset choices below it, one command each, 0x10 apart:
+// choice i of ResetChoices() is kResetCommand + 0x10 * i.
+inline constexpr unsigned kResetCommand = 0x0020;
 
 }  // namespace zantor

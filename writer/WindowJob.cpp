@@ -7,7 +7,7 @@
 namespace zantor {
 
 void WindowJob::Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
-                      const std::string& folder, VerifyMode verify) {
+                      const std::string& folder, VerifyMode verify, const ModemSequences& lines) {
     if (Running()) return;
     auto request = PlanJob(srecPath, deviceName, portName, folder);
     if (!request) {
@@ -21,6 +21,7 @@ void WindowJob::Start(const std::string& srecPath, const std::string& deviceName
     }
     request->readTimeout = readTimeout_;
     request->verify = verify;
+    request->lines = lines;
     display_.ShowText(deviceName);
     job_.reset();  // the last job, long finished
     job_ = std::make_unique<WriteJob>(std::move(*request), frontEnd_, display_);

@@ -32,9 +32,10 @@ public:
     // without its boot program file shows "Flush writing file is not found!",
     // a refused clock "Clock frequency error!"; neither starts anything.
     // Throws std::system_error when no thread can start. `verify` is quietly
-    // unused for a device that cannot read back.
+    // unused for a device that cannot read back; `lines` drive DTR and RTS
+    // before and after the write.
     void Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
-               const std::string& folder, VerifyMode verify = VerifyMode::None);
+               const std::string& folder, VerifyMode verify = VerifyMode::None, const ModemSequences& lines = {});
 
     // Ends a running job as the destructor does; for a session that ends.
     void End() { job_.reset(); }

@@ -48,9 +48,9 @@ void WriteJob::Run() {
         try {
             result = request_.data
                          ? WriteToChip(*request_.device, *request_.data, request_.portName, *port_, *this,
-                                       request_.verify)
+                                       request_.verify, request_.lines)
                          : RunWriteSequence(*request_.device, request_.files, request_.portName, *port_, *this,
-                                            request_.verify);
+                                            request_.verify, request_.lines);
         } catch (const FrontEndGone&) {
             throw;
         } catch (const std::exception& error) {

@@ -29,6 +29,8 @@ struct JobRequest {
     std::shared_ptr<const WriteData> data;
     // Unused for a device whose family cannot read back.
     VerifyMode verify = VerifyMode::None;
+    // DTR/RTS before and after the write; none by default.
+    ModemSequences lines{};
 };
 
 class WriteJob : private JobReporter {

@@ -1,6 +1,7 @@
 #include "WriteSequence.h"
 
 #include "BootProgram.h"
+#include "ModemSequenceRun.h"
 #include "SRecordLoader.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@ namespace zantor {
 
 namespace {
 
+constexpr const char* kNoModemLines = "this port has no DTR/RTS lines";
 constexpr const char* kLineLost = "the serial line went away (adapter unplugged?)";
 
 JobResult Failure(const StageResult& stage, const SerialPort& port, JobReporter& reporter) {
@@ -31,6 +33,24 @@ void NoteHeldAnswers(const SerialPort& port, const std::string& portName, const 
                       (latency.lowLatency == LineLatency::Request::Refused ? "; the driver refused low latency" : "") + "): about " +
                       std::to_string(answers) + " answers x " + std::to_string(latency.timerMs) + " ms = " + cost +
                       " more for this job. To make it 1 ms for good: " + latency.fix);
+}
+
+// From the open port to the last page.
+JobResult WriteOpenPort(const ProtocolFamily& family, const DeviceRow& device, const WriteData& data,
+                        const std::string& portName, SerialPort& port, JobReporter& reporter, VerifyMode verify) {
+    NoteHeldAnswers(port, portName, family, data.image, reporter);
+    const StageResult entry = family.enterBootMode(port, device, data.bootProgram, reporter);
+    if (!entry.ok) return Failure(entry, port, reporter);
+
+    reporter.Stage(Status::Writing);
+    const StageResult pages = family.sendPages(port, data.image, reporter);
+    if (!pages.ok) return Failure(pages, port, reporter);
+    if (verify != VerifyMode::None && family.verify) {
+        reporter.Stage(Status::Verifying);
+        const StageResult check = family.verify(port, data.image, verify, reporter);
+        if (!check.ok) return Failure(check, port, reporter);
+    }
+    return {Status::WriteDataSuccessed, {}};
 }
 
 JobResult NoWriteSequence(JobReporter& reporter) {
@@ -61,7 +81,7 @@ std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& 
 }
 
 JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std::string& portName,
-                      SerialPort& port, JobReporter& reporter, VerifyMode verify) {
+                      SerialPort& port, JobReporter& reporter, VerifyMode verify, const ModemSequences& lines) {
     const ProtocolFamily* family = device.family;
     if (!family) return NoWriteSequence(reporter);
 
@@ -70,29 +90,31 @@ JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std:
         reporter.Diagnose("cannot open port: " + port.LastOpenError());
         return {Status::SerialPortError, {}};
     }
-    NoteHeldAnswers(port, portName, *family, data.image, reporter);
-    const StageResult entry = family->enterBootMode(port, device, data.bootProgram, reporter);
-    if (!entry.ok) return Failure(entry, port, reporter);
-
-    reporter.Stage(Status::Writing);
-    const StageResult pages = family->sendPages(port, data.image, reporter);
-    if (!pages.ok) return Failure(pages, port, reporter);
-    if (verify != VerifyMode::None && family->verify) {
-        reporter.Stage(Status::Verifying);
-        const StageResult check = family->verify(port, data.image, verify, reporter);
-        if (!check.ok) return Failure(check, port, reporter);
+    if (lines.Any()) {
+        std::string why;
+        if (!port.HasModemLines(why)) {
+            reporter.Diagnose(kNoModemLines);
+            reporter.Diagnose(why + "; no reset sequence was run and no byte sent");
+            return {Status::SerialPortError, {}};
+        }
     }
-    return {Status::WriteDataSuccessed, {}};
+    if (!lines.before.Empty() && !RunModemSequence(port, lines.before, "before the write", reporter))
+        return Failure({false, Status::SerialPortError, {}}, port, reporter);
+    const JobResult result = WriteOpenPort(*family, device, data, portName, port, reporter, verify);
+    // Ctrl-C means stop now: no board is reset behind the user's back.
+    if (!lines.after.Empty() && !port.Stopped()) RunModemSequence(port, lines.after, "after the write", reporter);
+    return result;
 }
 
 JobResult RunWriteSequence(const DeviceRow& device, const JobFiles& files, const std::string& portName,
-                           SerialPort& port, JobReporter& reporter, VerifyMode verify) {
+                           SerialPort& port, JobReporter& reporter, VerifyMode verify,
+                           const ModemSequences& lines) {
     // A name without a write sequence fails before the file is even read.
     if (!device.family) return NoWriteSequence(reporter);
     // Taken once for the whole job and reused for every line and page.
     auto data = std::make_unique<WriteData>();
     if (const auto refused = LoadWriteData(device, files, reporter, *data)) return *refused;
-    return WriteToChip(device, *data, portName, port, reporter, verify);
+    return WriteToChip(device, *data, portName, port, reporter, verify, lines);
 }
 
 }  // namespace zantor

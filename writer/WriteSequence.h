@@ -4,6 +4,7 @@
 
 #include "DeviceTable.h"
 #include "JobReporter.h"
+#include "ModemSequence.h"
 #include "SerialPort.h"
 #include "VerifyMode.h"
 #include "WriteData.h"
@@ -23,7 +24,8 @@ struct JobFiles {
 // comes closed and is left as the sequence ended it; the caller closes it.
 // `verify` is left unused by a family that cannot read back.
 JobResult RunWriteSequence(const DeviceRow& device, const JobFiles& files, const std::string& portName,
-                           SerialPort& port, JobReporter& reporter, VerifyMode verify = VerifyMode::None);
+                           SerialPort& port, JobReporter& reporter, VerifyMode verify = VerifyMode::None,
+                           const ModemSequences& lines = {});
 
 // The part of the sequence that needs no chip: loads the S-record file into
 // `data` (in any state) and reads the boot program the device's family
@@ -34,7 +36,11 @@ std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& 
 
 // The rest of the sequence, with data that LoadWriteData accepted: opens the
 // port and writes. `data` is only read, so several jobs may share it.
+// `lines.before` runs once the port is open, before the first byte; a port
+// without DTR/RTS refuses any sequence before that byte. `lines.after` runs
+// once the write has ended, failed or not, unless the job was stopped.
 JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std::string& portName,
-                      SerialPort& port, JobReporter& reporter, VerifyMode verify = VerifyMode::None);
+                      SerialPort& port, JobReporter& reporter, VerifyMode verify = VerifyMode::None,
+                      const ModemSequences& lines = {});
 
 }  // namespace zantor

@@ -89,6 +89,7 @@ private slots:
     void failedSaveShowsErrorAndStillCloses();
     void closingMidJobReleasesTheJob();
     void verifyChoiceSurvivesARestart();
+    void resetChoiceSurvivesARestartAndReachesTheJob();
 
 private:
     std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {}, QRect screenArea = {});
@@ -921,6 +922,41 @@ void WindowTest::verifyChoiceSurvivesARestart() {
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QCOMPARE(Bytes("zantor.ini"), QByteArray("[Port]\r\n") + chip.SlavePath().toLocal8Bit() +
                                       "\r\n[Processor]\r\nH8/3069F 25MHz\r\n");
+}
+
+void WindowTest::resetChoiceSurvivesARestartAndReachesTheJob() {
+    if (SimPath().isEmpty()) QSKIP("zantor-sim is not built");
+    form_ = MakeForm();
+    form_->show();
+    const std::vector<QAction*>& choices = form_->ResetActions();
+    QCOMPARE(choices.size(), std::size_t{5});
+    for (QAction* choice : choices) QVERIFY(Status()->actions().contains(choice));
+    QCOMPARE(choices[0]->text(), QStringLiteral("No reset by DTR/RTS"));
+    QVERIFY(choices[0]->isChecked());
+    form_->VerifyAction()->trigger();
+    choices[3]->trigger();
+    QVERIFY(!choices[0]->isChecked());
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    // After the verify section, as its own.
+    QCOMPARE(Bytes("zantor.ini"),
+             kDefaultSettings + "[Verify]\r\nsum\r\n[Reset]\r\nreset-into-boot-inverted,run-inverted\r\n");
+
+    form_ = MakeForm();
+    form_->show();
+    QVERIFY(form_->ResetActions()[3]->isChecked());
+    // The choice reaches the job: the simulated chip's line has no DTR/RTS.
+    SimulatedChip chip;
+    QVERIFY(chip.Start(SimPath(), "H8/3069F 25MHz", Path("flash.bin"), false, {}));
+    Put("job.mot", S1Record(0x0000, QByteArray(32, '\x11')) + S9Record());
+    Device()->setEditText("H8/3069F 25MHz");
+    Port()->setEditText(chip.SlavePath());
+    ClickWriteChoosing(Path("job.mot"));
+    QTRY_COMPARE_WITH_TIMEOUT(Status()->text(), QStringLiteral("Serial port error!"), 20000);
+    QVERIFY(WaitForJobsToEnd());
+
+    form_->ResetActions()[0]->trigger();
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QVERIFY(!Bytes("zantor.ini").contains("[Reset]"));
 }
 
 QTEST_MAIN(WindowTest)

@@ -151,5 +151,38 @@ TEST(CliOptions, VerifyModes) {
     }
 }
 
+TEST(CliOptions, BeforeAndAfterSequences) {
+    const struct {
+        std::vector<std::string> args;
+        const char* before;  // the steps parsed; "" none
+        const char* after;
+        const char* error;  // null: taken
+    } cases[] = {
+        {{"a.mot"}, "", "", nullptr},
+        {{"--before", "reset-into-boot", "--after=run", "a.mot"}, "R1|D1|W0.1|D0|W0.05", "D1|R0|W0.1|D0", nullptr},
+        {{"--after", "D1|W0.2|D0", "a.mot"}, "", "D1|W0.2|D0", nullptr},
+        {{"--before", "hold", "--before", "run", "a.mot"}, "D1|R0|W0.1|D0", "", nullptr},
+        {{"--before", "D1|W9", "a.mot"}, nullptr, nullptr, "--before: step 2 \"W9\": a wait of at most 5 s"},
+        {{"--after=", "a.mot"}, nullptr, nullptr,
+         "--after: an empty sequence: give a recipe (reset-into-boot, run, hold, reset-into-boot-inverted, "
+         "run-inverted, hold-inverted) or steps such as D1|W0.1|D0"},
+        {{"a.mot", "--after"}, nullptr, nullptr, "--after needs a value"},
+    };
+    for (const auto& c : cases) {
+        CliOptions options;
+        std::string error;
+        const bool parsed = ParseCliOptions(c.args, options, error);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        if (!c.error) {
+            ASSERT_TRUE(parsed) << error;
+            EXPECT_EQ(FormatModemSteps(options.lines.before.steps), c.before);
+            EXPECT_EQ(FormatModemSteps(options.lines.after.steps), c.after);
+        } else {
+            EXPECT_FALSE(parsed);
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zantor

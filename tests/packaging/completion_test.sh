@@ -48,8 +48,16 @@ expect "-d \"H8/30 inside quotes offers names as they are" \
 expect "-d SH/77 completes the one name" 'SH/7706A' "$(candidates -d SH/77)"
 
 expect "-- offers the long options" \
-    "$(printf '%s\n' --check --device --help --list-devices --list-ports --port --read-timeout --trace --verify --version | sorted)" \
+    "$(printf '%s\n' --after --before --check --device --help --list-devices --list-ports --port --read-timeout --trace --verify --version | sorted)" \
     "$(candidates --)"
+expect "--after r offers the recipes" \
+    "$(printf '%s\n' reset-into-boot reset-into-boot-inverted run run-inverted | sorted)" "$(candidates --after r)"
+# Every recipe offered is one the program takes (a refused one is wrong usage, 2).
+for recipe in $(candidates --before ''); do
+    "$cli" --before "$recipe" --check a.mot >/dev/null 2>&1
+    [[ $? -ne 2 ]] || { echo "FAIL: --before $recipe is offered but refused"; failures=$((failures + 1)); }
+done
+[[ $(candidates --before '' | wc -l) -eq 6 ]] || { echo "FAIL: --before offers $(candidates --before '')"; failures=$((failures + 1)); }
 expect "--trace offers any file, not only .mot" "$(printf '%s\n' notes.txt)" "$(candidates --trace n)"
 expect "--list offers both lists" "$(printf '%s\n' --list-devices --list-ports)" "$(candidates --list)"
 short=$(candidates -)

@@ -47,6 +47,19 @@ TEST_F(SerialPortTest, OpensRaw8N1AtTheRate) {
     EXPECT_EQ(port.Name(), pty.SlavePath());
 }
 
+// A sequence's wait must not hold Ctrl-C up for its seconds.
+TEST_F(SerialPortTest, AbortEndsAPauseAtOnce) {
+    EXPECT_TRUE(port.Pause(1ms));
+    std::jthread stopper([this] {
+        std::this_thread::sleep_for(50ms);
+        port.Abort();
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.Pause(5s));
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_TRUE(port.Stopped());
+}
+
 TEST_F(SerialPortTest, CloseAndReopenAtAnotherRate) {
     port.Close();
     EXPECT_EQ(port.Rate(), 0);

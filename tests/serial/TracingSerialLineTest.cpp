@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -146,6 +147,18 @@ TEST_F(TracingSerialLineTest, AnOpenThatFailsAndALineThatGoesAway) {
     EXPECT_EQ(lines[2], "== the line went away");
     EXPECT_EQ(lines[3], "== close");
     EXPECT_TRUE(lines[4].starts_with("== open /dev/no-such-port-here at 19200 bit/s failed: ")) << lines[4];
+}
+
+// A pseudo-terminal has no modem lines: the trace says so and when.
+TEST_F(TracingSerialLineTest, ARefusedModemLineIsTold) {
+    std::string why;
+    EXPECT_FALSE(port->HasModemLines(why));
+    EXPECT_FALSE(port->SetModemLine(ModemLine::Dtr, true, why));
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    const std::string enotty = std::strerror(ENOTTY);
+    EXPECT_EQ(lines[2], "== no DTR/RTS lines: the port cannot report its modem lines (" + enotty + ")");
+    EXPECT_EQ(lines[3], "== DTR asserted failed: cannot change DTR: " + enotty);
 }
 
 TEST(TraceFile, ThatCannotBeWrittenSaysWhy) {

@@ -313,5 +313,36 @@ TEST(VerifySection, IsReadByTheRulesOfTheOtherSections) {
     EXPECT_EQ(FormatSettings({"com3", "H8/3069F 25MHz", true}), four + "[Verify]\r\nsum\r\n");
 }
 
+// The windows' reset choice: a section of its own after the verify one,
+// read back as it was written.
+TEST(ResetSection, RoundTripsAfterTheVerifySection) {
+    const std::string four = "[Port]\r\ncom3\r\n[Processor]\r\nH8/3069F 25MHz\r\n";
+    const struct {
+        const char* what;
+        PortAndDevice values;
+        std::string bytes;
+    } cases[] = {
+        {"none", {"com3", "H8/3069F 25MHz", false, ""}, four},
+        {"alone", {"com3", "H8/3069F 25MHz", false, "reset-into-boot,run"}, four + "[Reset]\r\nreset-into-boot,run\r\n"},
+        {"after verify", {"com3", "H8/3069F 25MHz", true, "reset-into-boot-inverted,hold-inverted"},
+         four + "[Verify]\r\nsum\r\n[Reset]\r\nreset-into-boot-inverted,hold-inverted\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatSettings(c.values), c.bytes) << c.what;
+        PortAndDevice back{"com1", "Select", false, "left as it was"};
+        const SettingsFound found = ParseSettings(c.bytes, back);
+        EXPECT_EQ(back.port, c.values.port) << c.what;
+        EXPECT_EQ(back.device, c.values.device) << c.what;
+        EXPECT_EQ(back.verify, c.values.verify) << c.what;
+        EXPECT_EQ(back.reset, c.values.reset.empty() ? "left as it was" : c.values.reset) << c.what;
+        EXPECT_EQ(found.reset, !c.values.reset.empty()) << c.what;
+    }
+    // A port value that reads like the header is a port, not a choice.
+    PortAndDevice values{"com1", "Select", false, ""};
+    ParseSettings("[Port]\r\n[Reset]\r\nrun\r\n[Reset]\r\nhold \r\n", values);
+    EXPECT_EQ(values.port, "[Reset]");
+    EXPECT_EQ(values.reset, "hold");
+}
+
 }  // namespace
 }  // namespace zantor
