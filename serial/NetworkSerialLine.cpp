@@ -334,7 +334,8 @@ private:
     // passed or the line is gone.
     bool Step(Clock::time_point deadline) {
         SendReplies(deadline);
-        Pump();
+        // What already came may be the awaited answer: no wait for more then.
+        if (Pump()) return Usable();
         if (!Usable()) return false;
         const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
         if (left <= milliseconds::zero()) return false;
@@ -344,9 +345,11 @@ private:
         return Usable();
     }
 
-    // Takes in whatever the server sent, without waiting.
-    void Pump() {
-        if (!open_ || gone_ || aborted_) return;
+    // Takes in whatever the server sent, without waiting; true when
+    // anything came.
+    bool Pump() {
+        bool took = false;
+        if (!open_ || gone_ || aborted_) return took;
         uint8_t buffer[4096];
         std::vector<uint8_t> data;
         std::vector<TelnetEvent> events;
@@ -357,12 +360,14 @@ private:
                 break;
             }
             if (got == 0) break;
+            took = true;
             data.clear();
             events.clear();
             filter_.Feed({buffer, static_cast<std::size_t>(got)}, data, events);
             data_.insert(data_.end(), data.begin(), data.end());
             for (const TelnetEvent& event : events) Take(event);
         }
+        return took;
     }
 
     void Take(const TelnetEvent& event) {

@@ -28,7 +28,8 @@ using std::chrono::milliseconds;
 // Accepts one connection on a loopback port; `serve` then runs on it.
 class Peer {
 public:
-    enum class Kind { Rfc2217, Silent, DropAfterSetup };
+    // Rfc2217Whole hands each answer over in one piece, as most servers do.
+    enum class Kind { Rfc2217, Rfc2217Whole, Silent, DropAfterSetup };
 
     explicit Peer(Kind kind) : kind_(kind) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -61,6 +62,10 @@ public:
 
 private:
     void SendSplit(const Bytes& bytes) {
+        if (kind_ == Kind::Rfc2217Whole) {
+            ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            return;
+        }
         for (uint8_t byte : bytes) {
             ::send(client_, &byte, 1, MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -156,6 +161,28 @@ TEST(NetworkSerialLine, EveryByteValuePassesBothWaysWithAnswersBetween) {
 
     ASSERT_TRUE(line->SetRate(115200));
     line->Close();
+}
+
+// Every answer comes at once, well within the line's 3 s limit for one: no
+// step may wait that out once its answer is in, however the answer came.
+TEST(NetworkSerialLine, NoStepWaitsOnceItsAnswerIsIn) {
+    for (const auto kind : {Peer::Kind::Rfc2217, Peer::Kind::Rfc2217Whole}) {
+        Peer peer(kind);
+        auto line = MakeSystemSerialLine();
+        std::string error;
+        auto start = Clock::now();
+        ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
+        EXPECT_LT(Clock::now() - start, milliseconds(2000)) << "open";
+        for (const int32_t rate : {115200, 57600, 19200}) {
+            start = Clock::now();
+            ASSERT_TRUE(line->SetRate(rate));
+            EXPECT_LT(Clock::now() - start, milliseconds(2000)) << rate;
+        }
+        start = Clock::now();
+        line->Purge();
+        EXPECT_LT(Clock::now() - start, milliseconds(2000)) << "purge";
+        line->Close();
+    }
 }
 
 TEST(NetworkSerialLine, RefusalsSayWhy) {
