@@ -28,7 +28,7 @@ bool SameSettings(const termios& a, const termios& b) {
 HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log)
     : pty_(pty), signals_(signals), limits_(limits), log_(log), pacer_(limits.pace),
       adapter_(*limits.adapter),
-      initialSettings_(pty.Settings()) {}
+      initialSettings_(pty.SettingsAtStart()) {}
 
 void HostLine::ExpectReopen() {
     reopenExpected_ = true;
