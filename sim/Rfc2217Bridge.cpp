@@ -180,8 +180,10 @@ void Session::WriteClient() {
 }
 
 void Session::ReadDevice() {
+    const std::size_t room = kChunk - std::min(kChunk, fromDevice_.size());
+    if (room == 0) return;  // a hang-up then shows on the next write, or once there is room
     uint8_t buffer[kChunk];
-    const ssize_t got = ::read(device_.Get(), buffer, kChunk - std::min(kChunk, fromDevice_.size()));
+    const ssize_t got = ::read(device_.Get(), buffer, room);
     if (got > 0) {
         // Nobody to hand them to once the client has left.
         if (!clientGone_) fromDevice_.insert(fromDevice_.end(), buffer, buffer + got);
