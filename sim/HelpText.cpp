@@ -119,9 +119,10 @@ Options:
                     free port. One client; its connect is the host's open,
                     its leaving the host's close. The line starts raw at
                     9600 8N1; the client's SET-BAUDRATE, -DATASIZE, -PARITY,
-                    -STOPSIZE and flow control are applied to the line and
-                    checked by the chip as above. Every command is answered
-                    with code + 100 and the value in effect, DTR and RTS
+                    -STOPSIZE and flow control are applied to the line (a
+                    pseudo-terminal keeps 8 bits and no parity) and checked
+                    by the chip as below. Every command is answered with
+                    code + 100 and the value in effect, DTR and RTS
                     (SET-CONTROL 8/9, 11/12) too; PURGE-DATA drops what is
                     in flight. Not with --link
   --help            this text
