@@ -118,8 +118,8 @@ Options:
                     Control, as ser2net does) on 127.0.0.1:PORT; 0 takes a
                     free port. One client; its connect is the host's open,
                     its leaving the host's close. The line starts raw at
-                    9600 8N1; the client's SET-BAUDRATE, -DATASIZE, -PARITY,
-                    -STOPSIZE and flow control are applied to the line (a
+                    9600 8N1; the rate, data size, parity, stop size and
+                    flow control the client sets are applied to the line (a
                     pseudo-terminal keeps 8 bits and no parity) and checked
                     by the chip as below. Every command is answered with
                     code + 100 and the value in effect, DTR and RTS
