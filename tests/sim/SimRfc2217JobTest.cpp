@@ -39,7 +39,9 @@ std::string SRecords(const Pages& pages) {
 class NetworkJob : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NetworkJob, WritesThePagesByteForByte) {
-    SimRun sim(GetParam(), {"--rfc2217", "0"});
+    // A board in boot mode waits for its host as long as it takes; the chip's
+    // usual 5 s would also count the network line's own negotiation time.
+    SimRun sim(GetParam(), {"--rfc2217", "0", "--wait", "30"});
     ASSERT_EQ(sim.LinePath().rfind("rfc2217://", 0), 0u) << sim.Process().Stderr();
     // The program beside stand-in boot programs, which the chip takes as any 2048 bytes.
     const fs::path cli = sim.Dir() / "zantor-cli";
