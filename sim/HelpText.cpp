@@ -90,8 +90,9 @@ Plays the chip's side of one Zantor write job on a pseudo-terminal, so that
 Zantor and S-record files can be tried with no board attached.
 
 The first line on stdout is the device path of the line to give Zantor as its
-port (e.g. /dev/pts/7). The simulator then waits for the host to open it,
-plays one write job, and ends when the host closes the line.
+port (e.g. /dev/pts/7), or with --rfc2217 the network port
+(e.g. rfc2217://127.0.0.1:4001). The simulator then waits for the host to
+open it, plays one write job, and ends when the host closes the line.
 
 Options:
   --device NAME     the chip to play (required), exactly one of:
@@ -113,6 +114,17 @@ Options:
                     rest after the timer
   --wait SECONDS    bound of every wait for the host (default 60): its first
                     open, the reopen after the boot program, each byte
+  --rfc2217 PORT    serve the line as an RFC 2217 port (Telnet COM Port
+                    Control, as ser2net does) on 127.0.0.1:PORT; 0 takes a
+                    free port. One client; its connect is the host's open,
+                    its leaving the host's close. The line starts raw at
+                    9600 8N1; the rate, data size, parity, stop size and
+                    flow control the client sets are applied to the line (a
+                    pseudo-terminal keeps 8 bits and no parity) and checked
+                    by the chip as below. Every command is answered with
+                    code + 100 and the value in effect, DTR and RTS
+                    (SET-CONTROL 8/9, 11/12) too; PURGE-DATA drops what is
+                    in flight. Not with --link
   --help            this text
 
 What the host must get right (else exit 1, one line on stderr naming the

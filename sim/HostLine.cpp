@@ -28,7 +28,7 @@ bool SameSettings(const termios& a, const termios& b) {
 HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log)
     : pty_(pty), signals_(signals), limits_(limits), log_(log), pacer_(limits.pace),
       adapter_(*limits.adapter),
-      initialSettings_(pty.Settings()) {}
+      initialSettings_(pty.SettingsAtStart()) {}
 
 void HostLine::ExpectReopen() {
     reopenExpected_ = true;
@@ -46,7 +46,8 @@ void HostLine::WaitForHost() {
         // A host that opened, set up the line and left again between two looks.
         if (setUp) throw HostClosed{"the host opened and closed the line without sending a byte"};
         if (Clock::now() >= deadline)
-            throw HostAway("no host opened " + pty_.SlavePath() + " within " + WaitText());
+            throw HostAway("no host opened " + (limits_.lineName.empty() ? pty_.SlavePath() : limits_.lineName) +
+                           " within " + WaitText());
         Nap();
     }
 }

@@ -25,6 +25,7 @@ struct LineLimits {
     std::optional<uint64_t> hangupAfter;    // fault: bytes received before the line drops
     bool pace = false;
     const AdapterModel* adapter = &DefaultAdapter();
+    std::string lineName;  // what the host opens, for messages; empty: the pseudo-terminal's path
 };
 
 class HostLine {

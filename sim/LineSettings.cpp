@@ -48,6 +48,12 @@ int RateOfSpeed(speed_t speed) {
 
 int BitRateOf(const termios& settings) { return RateOfSpeed(cfgetospeed(&settings)); }
 
+speed_t SpeedOf(int rate) {
+    for (const auto& row : kSpeeds)
+        if (row.rate == rate && rate != 0) return row.speed;
+    return B0;
+}
+
 std::string WrongRate(const termios& settings, int expected) {
     const int output = BitRateOf(settings);
     if (output != expected)

@@ -9,6 +9,9 @@ namespace zantor::sim {
 // Bit/s of the output speed; 0 for a speed this table does not know.
 int BitRateOf(const termios& settings);
 
+// The speed constant for `rate` bit/s; B0 for a rate this table does not know.
+speed_t SpeedOf(int rate);
+
 // Empty when both directions run at `expected` bit/s; otherwise what is wrong.
 std::string WrongRate(const termios& settings, int expected);
 

@@ -31,6 +31,7 @@ PseudoTerminal::PseudoTerminal() {
     if (tcgetattr(Fd(), &raw) != 0) Fail("tcgetattr");
     cfmakeraw(&raw);
     if (tcsetattr(Fd(), TCSANOW, &raw) != 0) Fail("tcsetattr");
+    if (tcgetattr(Fd(), &atStart_) != 0) Fail("tcgetattr");
 
     // Until a slave has been opened once, Linux shows no hang-up on the master,
     // so "nobody there" would look like "host there and silent". One open and

@@ -34,6 +34,9 @@ public:
 
     // The line settings the host gave the slave (one termios serves both ends).
     termios Settings() const;
+    // The settings before any host came: a host that sets up the line and
+    // leaves before the chip looks still leaves them changed.
+    const termios& SettingsAtStart() const { return atStart_; }
 
     // As an unplugged adapter: the host's reads and writes fail from now on.
     void HangUp() { master_.Reset(); }
@@ -41,6 +44,7 @@ public:
 private:
     UniqueFd master_;
     std::string slavePath_;
+    termios atStart_{};
 };
 
 }  // namespace zantor::sim

@@ -5,7 +5,9 @@
 #include "HostLine.h"
 #include "JobEnd.h"
 #include "LineLog.h"
+#include "ModemLines.h"
 #include "PseudoTerminal.h"
+#include "Rfc2217Bridge.h"
 #include "StopSignals.h"
 #include "SymbolicLink.h"
 
@@ -18,15 +20,15 @@ namespace {
 
 constexpr const char* kPrefix = "zantor-sim: ";
 
-LineLimits LimitsFrom(const SimOptions& options) {
+LineLimits LimitsFrom(const SimOptions& options, std::string lineName) {
     return {std::chrono::duration_cast<std::chrono::milliseconds>(options.wait), options.faults.silentAfter,
-            options.faults.hangupAfter, options.pace, options.adapter};
+            options.faults.hangupAfter, options.pace, options.adapter, std::move(lineName)};
 }
 
 // Plays the chip until the job ends; the line and the link stay up meanwhile.
-int PlayJob(const SimOptions& options, PseudoTerminal& pty, const StopSignals& signals, FlashImage& image,
-            LineLog& log, std::ostream& err) {
-    HostLine line(pty, signals, LimitsFrom(options), log);
+int PlayJob(const SimOptions& options, const std::string& lineName, PseudoTerminal& pty,
+            const StopSignals& signals, FlashImage& image, LineLog& log, std::ostream& err) {
+    HostLine line(pty, signals, LimitsFrom(options, lineName), log);
     try {
         line.WaitForHost();
         MakeChip(*options.device, options.faults, line, image)->Serve();
@@ -58,17 +60,25 @@ int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
     try {
         StopSignals signals;
         PseudoTerminal pty;
-        // The link first: once the path is printed, both names work.
+        // The link and the listening port first: once the name is printed, it works.
         std::optional<SymbolicLink> link;
         if (!options.linkPath.empty()) link.emplace(pty.SlavePath(), options.linkPath);
-        out << pty.SlavePath() << std::endl;
+        ModemLines modemLines;
+        std::optional<Rfc2217Bridge> bridge;
+        if (options.rfc2217Port) bridge.emplace(*options.rfc2217Port, pty.SlavePath(), modemLines);
+        const std::string lineName = bridge ? bridge->PortName() : pty.SlavePath();
+        out << lineName << std::endl;
         FlashImage image;
         LineLog log;
         int code = kExitSimFailed;
         try {
-            code = PlayJob(options, pty, signals, image, log, err);
+            code = PlayJob(options, lineName, pty, signals, image, log, err);
         } catch (const SimFailure& failure) {
             err << kPrefix << failure.what() << '\n';
+        }
+        if (bridge) {
+            bridge->Stop();
+            if (!bridge->Failure().empty()) err << kPrefix << bridge->Failure() << '\n';
         }
         // A stats file that cannot be written must not cost the image.
         std::optional<SimFailure> statsFailure;

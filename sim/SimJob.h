@@ -16,7 +16,8 @@ enum ExitCode : int {
     kExitSimFailed = 4,       // no pseudo-terminal, link or image file; or stopped by a signal
 };
 
-// `out` gets the slave's path as its first line, flushed at once.
+// `out` gets the name the host opens as its first line, flushed at once: the
+// slave's path, or with --rfc2217 the network port as rfc2217://127.0.0.1:PORT.
 int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace zantor::sim

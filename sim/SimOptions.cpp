@@ -183,6 +183,8 @@ const OptionRow kOptions[] = {
     {"--pace", false, kAny, [](std::string_view, SimOptions& o) { o.pace = true; return std::string(); }},
     {"--wait", true, kAny, ApplyWait},
     {"--adapter", true, kAny, ApplyAdapter},
+    {"--rfc2217", true, kAny,
+     [](std::string_view v, SimOptions& o) { return Store(v, 0xFFFF, o.rfc2217Port.emplace()); }},
     {"--answer-burst", true, kClassic | kInquiry, ApplyAnswerBurst},
     {"--burst-answer", true, kClassic | kInquiry,
      [](std::string_view v, SimOptions& o) { return Store(v, 0xFF, o.faults.burstAnswer); }},
@@ -269,6 +271,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         given.insert(row);
     }
     if (!parsed.options.device) return Refuse("--device NAME is required");
+    // The link would name a line that the network server holds open.
+    if (parsed.options.rfc2217Port && !parsed.options.linkPath.empty())
+        return Refuse("--link does not go with --rfc2217: the host opens the network port");
     for (const OptionRow* row : given) {
         if ((row->families & MaskOf(parsed.options.device->family)) == 0)
             return Refuse(std::string(row->name) + " does not apply to " + std::string(parsed.options.device->name) +
@@ -280,7 +285,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageLine() {
     return "usage: zantor-sim --device NAME [--link PATH] [--image FILE] [--stats FILE] [fault options] "
-           "[--pace] [--adapter MODEL] [--wait SECONDS]";
+           "[--pace] [--adapter MODEL] [--wait SECONDS] [--rfc2217 PORT]";
 }
 
 }  // namespace zantor::sim

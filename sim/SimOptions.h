@@ -6,6 +6,7 @@
 #include "Faults.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct SimOptions {
     bool pace = false;
     const AdapterModel* adapter = &DefaultAdapter();
     std::chrono::seconds wait{60};
+    std::optional<uint16_t> rfc2217Port;  // serve the line on 127.0.0.1 at this port (0: any free one)
     Faults faults;
 };
 

@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{{"--device", "SH/7706A", "--pace=yes"}, "--pace takes no value"},
                       RefusedCase{{"--device", "SH/7706A", "--adapter", "FTDI"},
                                   "unknown model 'FTDI'; models: stream, whole, ftdi, ftdi-1ms, ch340, ft232h"},
-                      RefusedCase{{"--device", "SH/7706A", "--adapter"}, "--adapter needs a value"}));
+                      RefusedCase{{"--device", "SH/7706A", "--adapter"}, "--adapter needs a value"},
+                      RefusedCase{{"--device", "SH/7706A", "--rfc2217", "65536"}, "not a number from 0 to 65535"},
+                      RefusedCase{{"--device", "SH/7706A", "--rfc2217", "-1"}, "not a number"},
+                      RefusedCase{{"--device", "SH/7706A", "--rfc2217", "0", "--link", "/tmp/l"},
+                                  "--link does not go with --rfc2217"}));
 
 // The same command may be written as on the wire, with 0x, or in decimal.
 struct CommandCase {
@@ -109,6 +113,12 @@ TEST(Options, TakesEveryFaultWithItsValue) {
     EXPECT_EQ(o.imagePath, "f.bin");
     EXPECT_EQ(o.linkPath, "/tmp/l");
     EXPECT_EQ(o.statsPath, "s.txt");
+}
+
+TEST(Options, NetworkPortOnlyWhenAsked) {
+    EXPECT_FALSE(Parse({"--device", "H8/3052F"}).options.rfc2217Port.has_value());
+    EXPECT_EQ(Parse({"--device", "H8/3052F", "--rfc2217", "0"}).options.rfc2217Port, 0);
+    EXPECT_EQ(Parse({"--device", "H8/3052F", "--rfc2217=4001"}).options.rfc2217Port, 4001);
 }
 
 TEST(Options, AdapterModelByNameStreamUnlessGiven) {
@@ -165,7 +175,7 @@ TEST(Options, HelpWinsAndNamesEveryFault) {
          {"--answer-burst", "--burst-answer", "--burst-double-zero", "--u-answer", "--check-answer", "--accept-byte",
           "--silent-after", "--hangup-after", "--status-byte", "--echo-change", "--nak-frame", "--fail-command",
           "--program-unit", "--erase-count", "--no-hd64f3069", "--pace", "--wait", "--link", "--image", "--stats",
-          "--adapter"})
+          "--adapter", "--rfc2217"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -90,6 +90,10 @@ std::optional<int> SimProcess::WaitExit(std::chrono::milliseconds bound) {
     }
 }
 
+void SimProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
 std::string SimProcess::Stderr() {
     char buffer[4096];
     ssize_t got;

@@ -21,6 +21,8 @@ public:
     const std::string& LinePath() const { return linePath_; }
     // The exit code, or nullopt when it has not exited within the bound.
     std::optional<int> WaitExit(std::chrono::milliseconds bound);
+    // Sends `signal` to the simulator while it runs.
+    void Signal(int signal);
     // Everything written to stderr so far.
     std::string Stderr();
 

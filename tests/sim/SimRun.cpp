@@ -11,8 +11,10 @@ SimRun::SimRun(const std::string& device, std::vector<std::string> extra) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zantor-sim-test-XXXXXX").string();
     if (mkdtemp(pattern.data())) dir_ = pattern;
     image_ = dir_ / "flash.bin";
-    std::vector<std::string> args{"--device", device, "--image", image_.string(), "--link", LinkPath().string(),
-                                  "--stats", StatsPath().string()};
+    std::vector<std::string> args{"--device", device, "--image", image_.string(), "--stats", StatsPath().string()};
+    // A network port is opened by its name; a link to the line would mislead.
+    if (std::find(extra.begin(), extra.end(), "--rfc2217") == extra.end())
+        args.insert(args.end(), {"--link", LinkPath().string()});
     if (std::find(extra.begin(), extra.end(), "--wait") == extra.end()) extra.insert(extra.end(), {"--wait", "5"});
     args.insert(args.end(), extra.begin(), extra.end());
     process_ = std::make_unique<SimProcess>(args);

@@ -14,7 +14,8 @@ namespace zantor::simtest {
 
 class SimRun {
 public:
-    // Adds --device; --image, --stats and --link in the scratch folder; --wait 5 unless given.
+    // Adds --device; --image, --stats and (without --rfc2217) --link in the
+    // scratch folder; --wait 5 unless given.
     SimRun(const std::string& device, std::vector<std::string> extra = {});
     SimRun(const SimRun&) = delete;
     SimRun& operator=(const SimRun&) = delete;
