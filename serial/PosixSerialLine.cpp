@@ -191,6 +191,8 @@ public:
         return true;
     }
 
+    bool Purge() override { return fd_ >= 0 && !aborted_ && tcflush(fd_, TCIOFLUSH) == 0; }
+
     long QueuedCount() override {
         if (fd_ < 0 || aborted_) return -1;
         int queued = 0;
@@ -384,6 +386,6 @@ std::string DevicePathForPortName(const std::string& name) {
     return "/dev/" + name;
 }
 
-std::unique_ptr<SerialLine> MakeSystemSerialLine() { return std::make_unique<PosixSerialLine>(); }
+std::unique_ptr<SerialLine> MakeLocalSerialLine() { return std::make_unique<PosixSerialLine>(); }
 
 }  // namespace zantor

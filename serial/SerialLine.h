@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zantor {
 
@@ -49,9 +50,30 @@ public:
 
     // What the open port's driver holds back; nothing known by default.
     virtual LineLatency Latency() const { return {}; }
+
+    // Drops what was received and not read, and what was written and not
+    // yet sent; false when the line cannot.
+    virtual bool Purge() { return false; }
+    // True when closing costs more than the port (a network connection): a
+    // rate switch then happens in place.
+    virtual bool KeepsConnection() const { return false; }
+
+    // What the line did by itself since last asked (a network line's
+    // negotiation with its server), for a trace.
+    struct Note {
+        std::chrono::steady_clock::time_point at;
+        std::string text;
+    };
+    virtual std::vector<Note> TakeNotes() { return {}; }
 };
 
+// The line for a port name, chosen at Open: "rfc2217://HOST:PORT" (an IPv6
+// host in brackets) is a network line, anything else the system's own port.
 std::unique_ptr<SerialLine> MakeSystemSerialLine();
+// The system's own serial port, and a line to an RFC 2217 server.
+std::unique_ptr<SerialLine> MakeLocalSerialLine();
+std::unique_ptr<SerialLine> MakeNetworkSerialLine();
+bool IsNetworkPortName(const std::string& name);
 
 // POSIX: "comN" (any case, N >= 1) -> /dev/ttyS(N-1); a name holding a "/"
 // as given; else /dev/NAME.

@@ -37,6 +37,32 @@ void SerialPort::SetRate(int32_t rate) {
     if (line_->SetRate(rate)) rate_ = rate;
 }
 
+bool SerialPort::SwitchRate(int32_t rate) {
+    lastOpenError_.clear();
+    if (!open_) {
+        lastOpenError_ = "the port is not open";
+        return false;
+    }
+    if (!stayOpen_ && !line_->KeepsConnection()) {
+        const std::string name = name_;
+        Close();
+        return Open(name, rate);
+    }
+    if (!Usable()) {
+        lastOpenError_ = "the line is gone";
+        return false;
+    }
+    pending_.clear();
+    line_->Purge();
+    if (line_->SetRate(rate)) {
+        rate_ = rate;
+        return true;
+    }
+    if (line_->QueuedCount() < 0) MarkGone();
+    lastOpenError_ = gone_ ? "the line is gone" : "the line did not take the rate";
+    return false;
+}
+
 void SerialPort::Write(const uint8_t* source, std::size_t count) {
     if (!Usable() || count == 0) return;
     if (!line_->Write(source, count, readTimeout_)) MarkGone();

@@ -34,6 +34,12 @@ public:
     int32_t Rate() const { return rate_; }
     const std::string& Name() const { return name_; }
     void SetRate(int32_t rate);
+    // Moves to a new rate between two exchanges, stale bytes dropped. A local
+    // port is closed and opened anew at it, unless asked to stay open; a line
+    // that keeps its connection (a network line) always changes it in place.
+    // False, with the reason in LastOpenError(), when the port did not take it.
+    bool SwitchRate(int32_t rate);
+    void StayOpenOnRateSwitch(bool stay) { stayOpen_ = stay; }
 
     // Hands every byte to the line, or marks the line gone.
     void Write(const uint8_t* source, std::size_t count);
@@ -69,6 +75,7 @@ private:
     std::string lastOpenError_;
     int32_t rate_ = 0;
     std::string name_;
+    bool stayOpen_ = false;
 };
 
 }  // namespace zantor

@@ -43,11 +43,24 @@ public:
         open_ = opened;
         if (opened) rate_ = rate;
         Event(at, "open " + name + " at " + std::to_string(rate) + " bit/s" + (opened ? "" : " failed: " + error));
+        WriteNotes();
         if (opened) Event(Clock::now(), LatencyFound(line_->Latency()));
         return opened;
     }
 
     LineLatency Latency() const override { return line_->Latency(); }
+    bool KeepsConnection() const override { return line_->KeepsConnection(); }
+    std::vector<Note> TakeNotes() override { return {}; }  // written here as they come
+
+    bool Purge() override {
+        const auto at = Clock::now();
+        const bool purged = line_->Purge();
+        std::lock_guard lock(mutex_);
+        Flush();
+        Event(at, purged ? "purge: bytes not yet read or sent dropped" : "purge refused by the line");
+        WriteNotes();
+        return purged;
+    }
 
     void Close() override {
         line_->Close();
@@ -70,6 +83,7 @@ public:
             Event(at, "rate " + std::to_string(rate) + " bit/s refused by the system, still " +
                           std::to_string(rate_) + " bit/s");
         }
+        WriteNotes();
         return set;
     }
 
@@ -248,6 +262,11 @@ private:
         return found;
     }
 
+    // What the line told of itself (a network line's negotiation).
+    void WriteNotes() {
+        for (const Note& note : line_->TakeNotes()) Event(note.at, note.text);
+    }
+
     void Event(Clock::time_point at, const std::string& what) {
         trace_->WriteLine(trace_->Stamp(at) + " " + tag_ + "== " + what);
     }
@@ -257,6 +276,7 @@ private:
         if (gone_ || aborted_) return;
         gone_ = true;
         Flush();
+        WriteNotes();
         Event(Clock::now(), "the line went away");
     }
 

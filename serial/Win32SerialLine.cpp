@@ -136,6 +136,12 @@ public:
         return true;
     }
 
+    bool Purge() override {
+        if (port_ == INVALID_HANDLE_VALUE || aborted_) return false;
+        pending_.clear();
+        return PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR) != 0;
+    }
+
     // Bytes already pulled are counted without asking the driver: under wine
     // each ask is a round trip to the server, and an answer pulled whole
     // needs none.
@@ -290,6 +296,6 @@ std::string DevicePathForPortName(const std::string& name) {
     return "\\\\.\\" + name;
 }
 
-std::unique_ptr<SerialLine> MakeSystemSerialLine() { return std::make_unique<Win32SerialLine>(); }
+std::unique_ptr<SerialLine> MakeLocalSerialLine() { return std::make_unique<Win32SerialLine>(); }
 
 }  // namespace zantor

@@ -28,12 +28,11 @@ bool TransferBootProgram(SerialPort& port, const std::vector<uint8_t>& program, 
     return ReceiveByte(port, accepted) && accepted == classic::kBootAccepted;
 }
 
-// Close and reopen: classic chips only take the new rate on a fresh line.
+// A local port is closed and reopened at the new rate, a network line keeps
+// its connection; either way nothing stale is read after.
 bool SwitchRate(SerialPort& port, int32_t multiplier, JobReporter& reporter) {
     const int32_t rate = port.Rate() * multiplier;
-    const std::string name = port.Name();
-    port.Close();
-    if (port.Open(name, rate)) return true;
+    if (port.SwitchRate(rate)) return true;
     reporter.Diagnose("cannot reopen the port at " + std::to_string(rate) + " bit/s: " + port.LastOpenError());
     return false;
 }

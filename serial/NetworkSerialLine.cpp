@@ -1,0 +1,455 @@
+// A serial port served over the network by an RFC 2217 (Telnet COM Port
+// Control) server such as ser2net. Standard C++ over the TCP seam.
+#include "SerialLine.h"
+#include "TcpSocket.h"
+#include "TelnetFilter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace zantor {
+
+namespace {
+
+using namespace telnet;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Client codes; the server answers each with the code + 100.
+enum Code : uint8_t {
+    kSetBaudRate = 1,
+    kSetDataSize = 2,
+    kSetParity = 3,
+    kSetStopSize = 4,
+    kSetControl = 5,
+    kNotifyLineState = 6,
+    kNotifyModemState = 7,
+    kPurgeData = 12,
+};
+constexpr uint8_t kServerOffset = 100;
+constexpr uint8_t kNoParity = 1, kOneStopBit = 1, kNoFlowControl = 1, kPurgeBoth = 3;
+
+// A server on another continent answers within these; one that does not is
+// not going to.
+constexpr milliseconds kConnectLimit{5000};
+constexpr milliseconds kAnswerLimit{3000};
+
+constexpr std::string_view kScheme = "rfc2217://";
+
+struct Endpoint {
+    std::string host;
+    std::string port;
+};
+
+// "rfc2217://HOST:PORT", "rfc2217://[v6]:PORT"; empty `error` when good.
+Endpoint ParseName(const std::string& name, std::string& error) {
+    const std::string rest = name.substr(kScheme.size());
+    Endpoint at;
+    std::size_t colon;
+    if (!rest.empty() && rest[0] == '[') {
+        const std::size_t close = rest.find(']');
+        if (close == std::string::npos) {
+            error = name + ": an IPv6 address needs its closing ']'";
+            return {};
+        }
+        at.host = rest.substr(1, close - 1);
+        colon = close + 1 < rest.size() && rest[close + 1] == ':' ? close + 1 : std::string::npos;
+    } else {
+        colon = rest.rfind(':');
+        at.host = rest.substr(0, colon);
+        if (at.host.find(':') != std::string::npos) {
+            error = name + ": an IPv6 address goes in brackets, as rfc2217://[::1]:PORT";
+            return {};
+        }
+    }
+    if (colon != std::string::npos) at.port = rest.substr(colon + 1);
+    if (at.host.empty() || at.port.empty() || at.port.find_first_not_of("0123456789") != std::string::npos ||
+        at.port.size() > 5 || std::stoi(at.port) == 0 || std::stoi(at.port) > 65535) {
+        error = name + ": not a network port name (rfc2217://HOST:PORT)";
+        return {};
+    }
+    return at;
+}
+
+std::vector<uint8_t> BigEndian(uint32_t value) {
+    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value)};
+}
+
+class NetworkSerialLine final : public SerialLine {
+public:
+    NetworkSerialLine() : socket_(MakeTcpSocket()) {}
+    ~NetworkSerialLine() override { Close(); }
+
+    bool Open(const std::string& name, int32_t rate, std::string& error) override {
+        if (open_) return false;
+        if (aborted_) {
+            error = "the program is ending";
+            return false;
+        }
+        std::string bad;
+        const Endpoint at = ParseName(name, bad);
+        if (!bad.empty()) {
+            error = bad;
+            return false;
+        }
+        where_ = at.host.find(':') != std::string::npos ? "[" + at.host + "]:" + at.port : at.host + ":" + at.port;
+        if (rate <= 0) {
+            error = where_ + ": unsupported bit rate " + std::to_string(rate);
+            return false;
+        }
+        Reset();
+        std::string reason;
+        if (socket_->Connect(at.host, at.port, kConnectLimit, reason) != TcpSocket::Refusal::None) {
+            error = where_ + ": " + reason;
+            return false;
+        }
+        open_ = true;
+        Tell("connected to " + where_);
+        if (!Negotiate(rate, reason)) {
+            error = where_ + ": " + reason;
+            Tell("refused: " + reason);
+            Close();
+            return false;
+        }
+        rate_ = rate;
+        return true;
+    }
+
+    void Close() override {
+        if (!open_) return;
+        socket_->Close();
+        open_ = false;
+        Reset();
+    }
+
+    bool SetRate(int32_t rate) override {
+        if (!Usable() || rate <= 0) return false;
+        std::string reason;
+        if (!SetBaudRate(rate, reason)) {
+            Tell("rate " + std::to_string(rate) + " bit/s not set: " + reason);
+            return false;
+        }
+        rate_ = rate;
+        return true;
+    }
+
+    bool Purge() override {
+        if (!Usable()) return false;
+        const auto deadline = Clock::now() + kAnswerLimit;
+        answers_.erase(kPurgeData + kServerOffset);
+        if (!Send(Subnegotiation(kComPortOption, std::vector<uint8_t>{kPurgeData, kPurgeBoth}), deadline))
+            return false;
+        // Whatever came before the server's answer is stale too; a server
+        // that does not answer has still been asked.
+        const bool answered = Await(kPurgeData, deadline);
+        data_.clear();
+        Tell(answered ? "server purged its buffers" : "no answer to the purge within " + Limit());
+        return !gone_;
+    }
+
+    bool KeepsConnection() const override { return true; }
+
+    long QueuedCount() override {
+        if (aborted_) return -1;
+        Pump();
+        if (!data_.empty()) return static_cast<long>(data_.size());
+        return Usable() ? 0 : -1;
+    }
+
+    long Read(uint8_t* dst, std::size_t max) override {
+        if (aborted_) return -1;
+        Pump();
+        if (data_.empty()) return Usable() ? 0 : -1;
+        const std::size_t count = std::min(max, data_.size());
+        std::copy_n(data_.begin(), count, dst);
+        data_.erase(data_.begin(), data_.begin() + static_cast<long>(count));
+        return static_cast<long>(count);
+    }
+
+    Wait WaitReadable(milliseconds limit, std::size_t atLeast) override {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            if (aborted_) return Wait::Gone;
+            SendReplies(deadline);
+            Pump();
+            if (data_.size() >= std::max<std::size_t>(atLeast, 1)) return Wait::Readable;
+            if (!Usable()) return data_.empty() ? Wait::Gone : Wait::Readable;
+            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+            if (left <= milliseconds::zero()) return Wait::TimedOut;
+            const auto ready = socket_->WaitReceivable(left);
+            if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
+        }
+    }
+
+    bool Write(const uint8_t* src, std::size_t count, milliseconds limit) override {
+        if (!Usable()) return false;
+        std::vector<uint8_t> wire;
+        wire.reserve(count + count / 8);
+        AppendEscaped(wire, {src, count});
+        return Send(wire, Clock::now() + limit);
+    }
+
+    void Abort() override {
+        aborted_ = true;
+        socket_->Wake();
+    }
+
+    std::vector<Note> TakeNotes() override {
+        std::lock_guard lock(notesMutex_);
+        return std::exchange(notes_, {});
+    }
+
+private:
+    bool Usable() const { return open_ && !gone_ && !aborted_; }
+
+    void Reset() {
+        filter_ = TelnetFilter{};
+        data_.clear();
+        answers_.clear();
+        agreed_.clear();
+        refused_.clear();
+        gone_ = false;
+    }
+
+    std::string Limit() const { return std::to_string(kAnswerLimit.count() / 1000) + " s"; }
+
+    void Tell(std::string text) {
+        std::lock_guard lock(notesMutex_);
+        notes_.push_back({Clock::now(), std::move(text)});
+    }
+
+    // BINARY both ways and COM-PORT-OPTION, then the line's settings, all
+    // before the first data byte.
+    bool Negotiate(int32_t rate, std::string& reason) {
+        const auto deadline = Clock::now() + kAnswerLimit;
+        std::vector<uint8_t> offer;
+        for (const auto& part : {Negotiation(kWill, kBinary), Negotiation(kDo, kBinary),
+                                 Negotiation(kWill, kComPortOption)})
+            offer.insert(offer.end(), part.begin(), part.end());
+        if (!Send(offer, deadline)) {
+            reason = "the connection closed during the negotiation";
+            return false;
+        }
+        const auto agreed = [&](uint8_t verb, uint8_t option) { return agreed_.count({verb, option}) != 0; };
+        const auto refused = [&](uint8_t verb, uint8_t option) { return refused_.count({verb, option}) != 0; };
+        while (!(agreed(kDo, kComPortOption) && agreed(kDo, kBinary) && agreed(kWill, kBinary))) {
+            if (refused(kDo, kComPortOption) || !Step(deadline)) {
+                reason = gone_ ? "the connection closed before the server took the serial port control"
+                               : "the server does not take the serial port control (RFC 2217 COM-PORT-OPTION): "
+                                 "the baud rate could not be set";
+                return false;
+            }
+            if (refused(kDo, kBinary) || refused(kWill, kBinary)) {
+                reason = "the server does not pass bytes untouched (Telnet BINARY refused)";
+                return false;
+            }
+        }
+        Tell("server takes COM-PORT-OPTION, BINARY both ways");
+        if (!SetBaudRate(rate, reason)) return false;
+        struct Setting {
+            uint8_t code;
+            uint8_t value;
+            const char* what;
+        };
+        static constexpr Setting kSettings[] = {{kSetDataSize, 8, "8 data bits"},
+                                                {kSetParity, kNoParity, "no parity"},
+                                                {kSetStopSize, kOneStopBit, "one stop bit"}};
+        const auto settingsDeadline = Clock::now() + kAnswerLimit;
+        for (const Setting& setting : kSettings) {
+            answers_.erase(setting.code + kServerOffset);
+            if (!Send(Subnegotiation(kComPortOption, std::vector<uint8_t>{setting.code, setting.value}),
+                      settingsDeadline)) {
+                reason = "the connection closed during the negotiation";
+                return false;
+            }
+        }
+        // No flow control. Its answer may never come: ser2net in front of a
+        // port without modem lines does not answer control requests.
+        answers_.erase(kSetControl + kServerOffset);
+        if (!Send(Subnegotiation(kComPortOption, std::vector<uint8_t>{kSetControl, kNoFlowControl}),
+                  settingsDeadline)) {
+            reason = "the connection closed during the negotiation";
+            return false;
+        }
+        for (const Setting& setting : kSettings) {
+            if (!Await(setting.code, settingsDeadline)) {
+                reason = gone_ ? "the connection closed during the negotiation"
+                               : std::string("the server did not set ") + setting.what + " within " + Limit();
+                return false;
+            }
+            const auto& value = answers_[setting.code + kServerOffset];
+            if (value.size() != 1 || value[0] != setting.value) {
+                reason = std::string("the server did not set ") + setting.what;
+                return false;
+            }
+        }
+        Tell("server set 8 data bits, no parity, one stop bit");
+        // Taken if it came with the others; never waited for on its own.
+        Pump();
+        Tell(answers_.count(kSetControl + kServerOffset) ? "server set no flow control"
+                                                         : "no flow control asked for (not answered yet)");
+        return true;
+    }
+
+    bool SetBaudRate(int32_t rate, std::string& reason) {
+        const auto deadline = Clock::now() + kAnswerLimit;
+        answers_.erase(kSetBaudRate + kServerOffset);
+        std::vector<uint8_t> request{kSetBaudRate};
+        const auto value = BigEndian(static_cast<uint32_t>(rate));
+        request.insert(request.end(), value.begin(), value.end());
+        if (!Send(Subnegotiation(kComPortOption, request), deadline) || !Await(kSetBaudRate, deadline)) {
+            reason = gone_ ? "the connection closed before the baud rate was set"
+                           : "the baud rate could not be set: no answer from the server within " + Limit();
+            return false;
+        }
+        const auto& answer = answers_[kSetBaudRate + kServerOffset];
+        const uint32_t set = answer.size() == 4 ? (uint32_t{answer[0]} << 24 | uint32_t{answer[1]} << 16 |
+                                                   uint32_t{answer[2]} << 8 | answer[3])
+                                                : 0;
+        if (set != static_cast<uint32_t>(rate)) {
+            reason = "the baud rate could not be set: the server set " + std::to_string(set) + " bit/s, not " +
+                     std::to_string(rate);
+            return false;
+        }
+        Tell("server set " + std::to_string(rate) + " bit/s");
+        return true;
+    }
+
+    // Until the server answers `code` (its answer is then in answers_).
+    bool Await(uint8_t code, Clock::time_point deadline) {
+        while (!answers_.count(code + kServerOffset))
+            if (!Step(deadline)) return false;
+        return true;
+    }
+
+    // One wait for the server's bytes, taken in; false when the deadline
+    // passed or the line is gone.
+    bool Step(Clock::time_point deadline) {
+        SendReplies(deadline);
+        Pump();
+        if (!Usable()) return false;
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (left <= milliseconds::zero()) return false;
+        const auto ready = socket_->WaitReceivable(left);
+        if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
+        Pump();
+        return Usable();
+    }
+
+    // Takes in whatever the server sent, without waiting.
+    void Pump() {
+        if (!open_ || gone_ || aborted_) return;
+        uint8_t buffer[4096];
+        std::vector<uint8_t> data;
+        std::vector<TelnetEvent> events;
+        for (;;) {
+            const long got = socket_->Receive(buffer, sizeof buffer);
+            if (got < 0) {
+                gone_ = true;
+                break;
+            }
+            if (got == 0) break;
+            data.clear();
+            events.clear();
+            filter_.Feed({buffer, static_cast<std::size_t>(got)}, data, events);
+            data_.insert(data_.end(), data.begin(), data.end());
+            for (const TelnetEvent& event : events) Take(event);
+        }
+    }
+
+    void Take(const TelnetEvent& event) {
+        using K = TelnetEvent::Kind;
+        const bool ours = event.option == kBinary || event.option == kComPortOption;
+        switch (event.kind) {
+        case K::Do:
+        case K::Will: {
+            const uint8_t verb = event.kind == K::Do ? kDo : kWill;
+            if (ours) {
+                // Our own offer agreed to; an offer of the server's answered in kind, once.
+                if (agreed_.insert({verb, event.option}).second && event.kind == K::Will && event.option == kComPortOption)
+                    QueueReply(Negotiation(kDo, kComPortOption));
+            } else if (refused_.insert({verb, event.option}).second) {
+                QueueReply(Negotiation(event.kind == K::Do ? kWont : kDont, event.option));
+            }
+            break;
+        }
+        case K::Dont:
+        case K::Wont:
+            refused_.insert({event.kind == K::Dont ? kDo : kWill, event.option});
+            break;
+        case K::Subnegotiation:
+            if (event.option != kComPortOption || event.payload.empty()) break;
+            if (event.payload[0] == kNotifyLineState + kServerOffset ||
+                event.payload[0] == kNotifyModemState + kServerOffset)
+                break;  // no modem lines are watched
+            answers_[event.payload[0]] = {event.payload.begin() + 1, event.payload.end()};
+            break;
+        case K::Command:
+            break;
+        }
+    }
+
+    // Replies go out with the next send or wait, never inside a send's bytes.
+    void QueueReply(const std::vector<uint8_t>& reply) { replies_.insert(replies_.end(), reply.begin(), reply.end()); }
+    void SendReplies(Clock::time_point deadline) {
+        if (!replies_.empty() && Usable()) Send({}, deadline);
+    }
+
+    bool Send(std::vector<uint8_t> bytes, Clock::time_point deadline) {
+        if (!replies_.empty()) bytes.insert(bytes.begin(), replies_.begin(), replies_.end());
+        replies_.clear();
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            if (!Usable()) return false;
+            const long put = socket_->Send(bytes.data() + sent, bytes.size() - sent);
+            if (put < 0) {
+                gone_ = true;
+                return false;
+            }
+            sent += static_cast<std::size_t>(put);
+            if (sent == bytes.size()) break;
+            // The server may be waiting for us to read before it reads more.
+            Pump();
+            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+            if (left <= milliseconds::zero()) return false;
+            const auto ready = socket_->WaitSendable(left);
+            if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
+        }
+        return true;
+    }
+
+    std::unique_ptr<TcpSocket> socket_;
+    TelnetFilter filter_;
+    std::deque<uint8_t> data_;
+    std::map<uint8_t, std::vector<uint8_t>> answers_;  // by answer code: the last value
+    std::set<std::pair<uint8_t, uint8_t>> agreed_, refused_;  // (DO or WILL, option), as seen by the server
+    std::vector<uint8_t> replies_;
+    std::string where_;
+    int32_t rate_ = 0;
+    bool open_ = false;
+    bool gone_ = false;
+    std::atomic<bool> aborted_{false};
+    std::mutex notesMutex_;
+    std::vector<Note> notes_;
+};
+
+}  // namespace
+
+bool IsNetworkPortName(const std::string& name) {
+    if (name.size() < kScheme.size()) return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != kScheme[i]) return false;
+    return true;
+}
+
+std::unique_ptr<SerialLine> MakeNetworkSerialLine() { return std::make_unique<NetworkSerialLine>(); }
+
+}  // namespace zantor
