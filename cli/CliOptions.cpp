@@ -100,7 +100,7 @@ namespace {
 // A network port is no path: "rfc2217://h:1" must not be made "<cwd>/rfc2217:/h:1",
 // which a relative path "rfc2217:/h:1" would equal.
 std::string PortDevice(const std::string& name) {
-    if (name.rfind("rfc2217://", 0) == 0) return name;
+    if (IsNetworkPortName(name)) return name;
     const std::string path = DevicePathForPortName(name);
     std::error_code error;
     const auto resolved = std::filesystem::weakly_canonical(path, error);
