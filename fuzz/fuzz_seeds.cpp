@@ -9,6 +9,7 @@
 // chip's answers that no longer make the job succeed only cover its first
 // steps. Checking them keeps that from going unnoticed.
 #include "SRecordLoader.h"
+#include "TelnetFilter.h"
 #include "WriteJobHarness.h"
 #include "inquiry/InquiryFamily.h"
 
@@ -177,9 +178,29 @@ std::vector<Seed> JobSeeds() {
     return seeds;
 }
 
+// What an RFC 2217 server says at connect and between data bytes.
+std::vector<Seed> TelnetSeeds() {
+    using namespace telnet;
+    const auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const auto seed = [](const char* name, Bytes bytes) { return Seed{"fuzz_telnet_filter", name, std::move(bytes), {}, {}}; };
+    Bytes tooLong = Subnegotiation(kComPortOption, Bytes(TelnetFilter::kMaxSubnegotiation + 1, kIac));
+    return {
+        seed("negotiation", cat({Negotiation(kDo, kBinary), Negotiation(kWill, kBinary), Negotiation(kDo, kComPortOption),
+                                 Negotiation(kWill, 3), Negotiation(kDont, 1)})),
+        seed("answers-between-data", cat({{0x55, kIac, kIac}, Subnegotiation(kComPortOption, Bytes{101, 0, 1, 0xC2, 0}),
+                                          {0xAA}, Subnegotiation(kComPortOption, Bytes{112, 3}), {0x0D, 0x00}})),
+        seed("cut-subnegotiation", cat({{kIac, kSb, kComPortOption, 107, 0x30}, Negotiation(kWill, 1), {'x'}})),
+        seed("too-long", cat({tooLong, {'y', kIac, 241}})),
+    };
+}
+
 std::vector<Seed> AllSeeds() {
     std::vector<Seed> all;
-    for (auto part : {LoaderSeeds(), SettingsSeeds(), JobSeeds()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {LoaderSeeds(), SettingsSeeds(), JobSeeds(), TelnetSeeds()}) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 

@@ -1,0 +1,219 @@
+// The network line against a small RFC 2217 server of the test's own on
+// loopback, which hands its bytes over one at a time: the faults only such a
+// peer shows (doubling on the wire, split answers, silence, a drop).
+#include "SerialLine.h"
+#include "TelnetFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace zantor {
+namespace {
+
+using namespace telnet;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Accepts one connection on a loopback port; `serve` then runs on it.
+class Peer {
+public:
+    enum class Kind { Rfc2217, Silent, DropAfterSetup };
+
+    explicit Peer(Kind kind) : kind_(kind) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~Peer() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        if (client_ >= 0) ::close(client_);
+    }
+    std::string Name() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+    int Port() const { return port_; }
+    // Data bytes as they came on the wire, after the setup.
+    Bytes Wire() {
+        std::lock_guard lock(mutex_);
+        return wire_;
+    }
+    void SendData(const Bytes& bytes) { SendSplit(bytes); }
+
+private:
+    void SendSplit(const Bytes& bytes) {
+        for (uint8_t byte : bytes) {
+            ::send(client_, &byte, 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    void Serve() {
+        client_ = ::accept(listener_, nullptr, nullptr);
+        if (client_ < 0) return;
+        const int one = 1;
+        setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        TelnetFilter filter;
+        uint8_t buffer[512];
+        while (!stop_) {
+            const ssize_t got = ::recv(client_, buffer, sizeof buffer, 0);
+            if (got <= 0) return;
+            if (kind_ == Kind::Silent) continue;
+            {
+                std::lock_guard lock(mutex_);
+                if (setUp_) wire_.insert(wire_.end(), buffer, buffer + got);
+            }
+            Bytes data;
+            std::vector<TelnetEvent> events;
+            filter.Feed({buffer, static_cast<std::size_t>(got)}, data, events);
+            for (const TelnetEvent& event : events) Answer(event);
+            if (kind_ == Kind::DropAfterSetup && setUp_) {
+                ::shutdown(client_, SHUT_RDWR);
+                return;
+            }
+        }
+    }
+
+    void Answer(const TelnetEvent& event) {
+        using K = TelnetEvent::Kind;
+        if (event.kind == K::Will) SendSplit(Negotiation(kDo, event.option));
+        if (event.kind == K::Do) SendSplit(Negotiation(kWill, event.option));
+        if (event.kind != K::Subnegotiation || event.payload.empty()) return;
+        Bytes answer = event.payload;
+        answer[0] += 100;
+        // No answer to control requests, as ser2net on a pseudo-terminal.
+        if (event.payload[0] != 5) SendSplit(Subnegotiation(kComPortOption, answer));
+        if (event.payload[0] == 4) {
+            std::lock_guard lock(mutex_);
+            setUp_ = true;
+        }
+    }
+
+    const Kind kind_;
+    int listener_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    bool setUp_ = false;
+    Bytes wire_;
+};
+
+Bytes AllValues() {
+    Bytes all;
+    for (int value = 0; value < 256; ++value) all.push_back(static_cast<uint8_t>(value));
+    return all;
+}
+
+TEST(NetworkSerialLine, EveryByteValuePassesBothWaysWithAnswersBetween) {
+    Peer peer(Peer::Kind::Rfc2217);
+    auto line = MakeSystemSerialLine();
+    std::string error;
+    ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
+
+    const Bytes all = AllValues();
+    ASSERT_TRUE(line->Write(all.data(), all.size(), milliseconds(2000)));
+    Bytes doubled;
+    AppendEscaped(doubled, all);
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (peer.Wire().size() < doubled.size() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(peer.Wire(), doubled);
+
+    // A server notification lands in the middle of the data, byte by byte.
+    Bytes incoming(doubled.begin(), doubled.begin() + 100);
+    const Bytes notice = Subnegotiation(kComPortOption, Bytes{107, 0x30});
+    incoming.insert(incoming.end(), notice.begin(), notice.end());
+    incoming.insert(incoming.end(), doubled.begin() + 100, doubled.end());
+    peer.SendData(incoming);
+    Bytes got(all.size());
+    std::size_t have = 0;
+    while (have < got.size() && line->WaitReadable(milliseconds(3000), got.size() - have) == SerialLine::Wait::Readable) {
+        const long n = line->Read(got.data() + have, got.size() - have);
+        ASSERT_GE(n, 0);
+        have += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got, all);
+
+    ASSERT_TRUE(line->SetRate(115200));
+    line->Close();
+}
+
+TEST(NetworkSerialLine, RefusalsSayWhy) {
+    struct Case {
+        const char* name;
+        std::string port;
+        const char* reason;
+    };
+    Peer silent(Peer::Kind::Silent);
+    // A port that was free a moment ago refuses.
+    int closedPort = 0;
+    {
+        Peer gone(Peer::Kind::Silent);
+        closedPort = gone.Port();
+    }
+    const Case cases[] = {
+        {"raw TCP", silent.Name(), "the baud rate could not be set"},
+        {"nobody listening", "rfc2217://127.0.0.1:" + std::to_string(closedPort), "127.0.0.1:"},
+        {"no such host", "rfc2217://no-such-host.invalid:3001", "does not resolve"},
+        {"no port", "rfc2217://127.0.0.1", "rfc2217://HOST:PORT"},
+        {"unbracketed IPv6", "rfc2217://::1:3001", "brackets"},
+    };
+    for (const Case& c : cases) {
+        auto line = MakeSystemSerialLine();
+        std::string error;
+        const auto start = Clock::now();
+        EXPECT_FALSE(line->Open(c.port, 9600, error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_LT(Clock::now() - start, milliseconds(10000)) << c.name;
+    }
+}
+
+TEST(NetworkSerialLine, AbortWakesAWaitAtOnce) {
+    Peer peer(Peer::Kind::Rfc2217);
+    auto line = MakeSystemSerialLine();
+    std::string error;
+    ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        line->Abort();
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(line->WaitReadable(milliseconds(20000), 1), SerialLine::Wait::Gone);
+    EXPECT_LT(Clock::now() - start, milliseconds(5000));
+    stopper.join();
+    EXPECT_LT(line->QueuedCount(), 0);
+}
+
+TEST(NetworkSerialLine, PeerDropIsAGoneLine) {
+    Peer peer(Peer::Kind::DropAfterSetup);
+    auto line = MakeSystemSerialLine();
+    std::string error;
+    ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
+    const uint8_t byte = 0x55;
+    line->Write(&byte, 1, milliseconds(1000));
+    EXPECT_EQ(line->WaitReadable(milliseconds(5000), 1), SerialLine::Wait::Gone);
+    EXPECT_LT(line->QueuedCount(), 0);
+}
+
+}  // namespace
+}  // namespace zantor
