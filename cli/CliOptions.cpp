@@ -20,8 +20,10 @@ const char* const kCliHelp =
     "\n"
     "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
     "                          or, when the name holds a slash, the path as given:\n"
-    "                          /dev/ttyACM0, ./chip; given several times, writes the\n"
-    "                          file into every board at once\n"
+    "                          /dev/ttyACM0, ./chip; a port served on the network\n"
+    "                          (RFC 2217, e.g. by ser2net) as rfc2217://HOST:PORT,\n"
+    "                          an IPv6 host in brackets; given several times, writes\n"
+    "                          the file into every board at once\n"
     "  -d, --device NAME       device type, exactly as --list-devices prints it;\n"
     "                          an H8/3069F on another crystal is \"H8/3069F <clock>MHz\"\n"
     "                          with the clock from 2 to 25 MHz and up to 4 decimals,\n"
@@ -71,7 +73,8 @@ const char* const kCliHelp =
     "      --list-ports        the serial ports of this machine, one a line: the\n"
     "                          path, then what it is (USB maker and product,\n"
     "                          vendor:product id, serial number, by-id link);\n"
-    "                          none found is said on standard error, exit 0\n"
+    "                          none found is said on standard error, exit 0;\n"
+    "                          network ports are not listed\n"
     "      --help, --version\n"
     "\n"
     "A long option takes its value also as --port=NAME, a short one as -pNAME.\n"
@@ -117,7 +120,10 @@ namespace {
 
 // The device behind a port name; links (such as /dev/serial/by-id/...)
 // lead to the one they name, so that two names of one port are seen as one.
+// A network port is no path: "rfc2217://h:1" must not be made "<cwd>/rfc2217:/h:1",
+// which a relative path "rfc2217:/h:1" would equal.
 std::string PortDevice(const std::string& name) {
+    if (IsNetworkPortName(name)) return name;
     const std::string path = DevicePathForPortName(name);
     std::error_code error;
     const auto resolved = std::filesystem::weakly_canonical(path, error);

@@ -54,6 +54,11 @@ _zantor_cli_value() {
             [[ $path == /dev/* && ${path#/dev/} != */* ]] && printf '%s\n' "${path#/dev/}"
         done)
         _zantor_cli_offer "$cur" <<<"$ports"
+        # A port on the network; the host and port are the user's to type.
+        if [[ -n $cur && rfc2217:// == "$cur"* ]]; then
+            COMPREPLY+=(rfc2217://)
+            compopt -o nospace 2>/dev/null
+        fi
         # A path such as the simulator's link, relative ones too.
         [[ $cur == */* || $cur == [.~]* ]] && _zantor_cli_files "$cur" any
         ;;
@@ -92,6 +97,15 @@ _zantor_cli() {
             return 0
         fi
     done
+
+    # bash cuts "rfc2217://host:port" at each ":" as well: put it together
+    # again. Such a name has nothing to offer, least of all the files of "//".
+    local k=$COMP_CWORD word=$cur
+    while ((k > 1)) && [[ ${COMP_WORDS[k - 1]} == *: || $word == :* ]]; do
+        ((k--))
+        word=${COMP_WORDS[k]}$word
+    done
+    [[ $word == rfc2217:* ]] && return 0
 
     # --port=NAME: bash cuts the word at "=" (COMP_WORDBREAKS), so the value
     # is a word of its own after "="; where it is not cut, the value is

@@ -83,6 +83,7 @@ private slots:
     void dropOfThreeFilesWritesFirst();
     void completeJobFromWindow();
     void portBoxOffersThePortsListedWhenOpened();
+    void portBoxKeepsANetworkPort();
     void boxesTakeNoEditsWhileAJobRuns();
     void refusedClockFromSettings();
     void closeSavesSettings();
@@ -806,6 +807,29 @@ void WindowTest::portBoxOffersThePortsListedWhenOpened() {
     Port()->setEditText(QStringLiteral("/dev/ttyUSB1"));
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QCOMPARE(Bytes("zantor.ini"), QByteArray("[Port]\r\n/dev/ttyUSB1\r\n[Processor]\r\nH8/3052F\r\n"));
+}
+
+// Typed beside a list of local ports that match parts of it ("/"), looked
+// at again as the list opens, and saved at the close as typed.
+void WindowTest::portBoxKeepsANetworkPort() {
+    PortInfo local;
+    local.path = "/dev/ttyS0";
+    ports_ = {local};
+    form_ = MakeForm();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const QString name = QStringLiteral("rfc2217://[fd00::17]:3001");
+    Port()->setFocus();
+    Port()->lineEdit()->clear();
+    QTest::keyClicks(Port()->lineEdit(), name);
+    QTest::keyClick(Port()->lineEdit(), Qt::Key_Return);
+    Port()->showPopup();
+    Port()->hidePopup();
+    QCOMPARE(Port()->currentText(), name);
+    QCOMPARE(Port()->toolTip(), name);
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QCOMPARE(Bytes("zantor.ini"), "[Port]\r\n" + name.toLatin1() + "\r\n[Processor]\r\nH8/3052F\r\n");
 }
 
 void WindowTest::boxesTakeNoEditsWhileAJobRuns() {

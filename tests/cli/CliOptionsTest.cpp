@@ -119,6 +119,29 @@ TEST(CliOptions, RefusesALinkToAPortNamedBefore) {
 }
 #endif
 
+// A network port is a name, never a path: kept as given, and twice only when
+// given twice (a path would lose its "//" and meet the relative path "rfc2217:/h:1").
+TEST(CliOptions, NetworkPortsAreKeptAsGiven) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> ports;  // empty: refused as named twice
+    } cases[] = {
+        {{"--port=rfc2217://[::1]:2217", "-prfc2217://rack1:3001", "a.mot"}, {"rfc2217://[::1]:2217", "rfc2217://rack1:3001"}},
+        {{"-p", "rfc2217://rack1:3001", "-p", "rfc2217:/rack1:3001", "a.mot"}, {"rfc2217://rack1:3001", "rfc2217:/rack1:3001"}},
+        {{"-p", "rfc2217://rack1:3001", "-p", "rfc2217://rack1:3001", "a.mot"}, {}},
+    };
+    for (const auto& c : cases) {
+        CliOptions options;
+        std::string error;
+        EXPECT_EQ(ParseCliOptions(c.args, options, error), !c.ports.empty()) << c.args[1] << ": " << error;
+        if (c.ports.empty()) {
+            EXPECT_NE(error.find("named twice"), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(options.ports, c.ports);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zantor
 

@@ -83,6 +83,13 @@ expect "--read-timeout= takes a number: nothing to offer" "" "$(candidates --rea
 expect "--trace=n unsplit keeps the option in front" "--trace=notes.txt" "$(candidates --trace=n)"
 expect "-p sub/ offers the files of a relative path" "sub/line" "$(candidates -p sub/)"
 
+# A network port: bash cuts it at each ":" too.
+expect "-p rf offers a network port's start" "rfc2217://" "$(candidates -p rf)"
+expect "-p rfc2217:// offers nothing, no folders of //" "" "$(candidates -p rfc2217 : //)"
+expect "--port=rfc2217://host:3 offers nothing" "" "$(candidates --port = rfc2217 : //rack1 : 3)"
+expect "a file after a network port is offered as always" "$(printf '%s\n' B.MOT a.mot sub)" \
+    "$(candidates -p rfc2217 : //rack1 : 3001 '')"
+
 expect "a file word offers .mot files and folders, none that reads as an option" "$(printf '%s\n' B.MOT a.mot sub)" "$(candidates '')"
 expect "--check takes any .mot file, a leading dash too" "$(printf '%s\n' -odd.mot B.MOT a.mot sub | sorted)" \
     "$(candidates --check '')"

@@ -146,6 +146,15 @@ TEST_F(SettingsFileTest, SaveWritesFourLinesAndDropsTheRest) {
     EXPECT_EQ(values.device, "");
 }
 
+// Colons, brackets and slashes are the port's own, not the file's syntax.
+TEST_F(SettingsFileTest, ANetworkPortComesBackAsSaved) {
+    for (const char* port : {"rfc2217://rack1:3001", "rfc2217://[fe80::1%eth0]:2217", "rfc2217://10.0.0.7:3002"}) {
+        SaveSettings(path_, {port, "H8/3052F"});
+        EXPECT_EQ(Bytes(path_), std::string("[Port]\r\n") + port + "\r\n[Processor]\r\nH8/3052F\r\n");
+        EXPECT_EQ(ResolvePortAndDevice(path_).port, port);
+    }
+}
+
 TEST_F(SettingsFileTest, FolderOfThatNameIsNoFile) {
     EXPECT_FALSE(SettingsFileExists(""));
     EXPECT_FALSE(SettingsFileExists(path_));

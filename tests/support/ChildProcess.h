@@ -19,7 +19,8 @@ namespace zantor::test {
 class ChildProcess {
 public:
     // Standard output goes to a pipe (read with ReadLine) or, with
-    // `outputFile`, to that file; standard error to `errorFile` if given.
+    // `outputFile`, to that file; standard error to `errorFile` if given
+    // (which may be `outputFile` too).
     ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile = {},
                  const std::string& errorFile = {}, const std::string& workDir = {}) {
         int out[2] = {-1, -1};
@@ -33,7 +34,9 @@ public:
                 const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(fd, STDOUT_FILENO);
             }
-            if (!errorFile.empty()) {
+            if (!errorFile.empty() && errorFile == outputFile) {
+                dup2(STDOUT_FILENO, STDERR_FILENO);
+            } else if (!errorFile.empty()) {
                 const int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(fd, STDERR_FILENO);
             }
@@ -56,6 +59,17 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Whether it is still there, without waiting.
+    bool Running() {
+        if (pid_ <= 0 || done_) return false;
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+        done_ = true;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return false;
+    }
 
     void Signal(int number) {
         if (pid_ > 0 && !done_) kill(pid_, number);

@@ -1,0 +1,284 @@
+// Whole write jobs through a real ser2net: zantor-cli with rfc2217:// ports,
+// ser2net on loopback, zantor-sim on the pseudo-terminals behind it. The
+// simulated chip checks the line's rate on every byte, so a job that ends
+// well also shows that each rate change reached the line.
+#include "ChildProcess.h"
+#include "DeviceTable.h"
+#include "LoopbackPorts.h"
+#include "SRecordLine.h"
+#include "Ser2netServer.h"
+#include "SilentAccepter.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::Lines;
+using test::ReadWholeFile;
+using test::Ser2netServer;
+
+constexpr std::size_t kFlashSize = 0x80000;
+const std::string kLineLost = "the serial line went away";
+
+struct JobRun {
+    int exit = -1;
+    std::vector<std::string> status;
+    std::string errors;
+};
+
+// A simulated chip on its own pseudo-terminal, saving its flash at the end.
+struct Board {
+    Board(const std::string& device, const std::string& folder, std::size_t index,
+          const std::vector<std::string>& options = {})
+        : image(folder + "flash" + std::to_string(index) + ".bin"),
+          errors(folder + "sim" + std::to_string(index) + ".err") {
+        std::vector<std::string> argv{ZANTOR_SIM, "--device", device, "--image", image};
+        argv.insert(argv.end(), options.begin(), options.end());
+        sim = std::make_unique<ChildProcess>(argv, "", errors);
+        line = sim->ReadLine(5s);
+    }
+    std::vector<uint8_t> Flash() const {
+        const std::string flash = ReadWholeFile(image);
+        return {flash.begin(), flash.end()};
+    }
+    std::string image;
+    std::string errors;
+    std::unique_ptr<ChildProcess> sim;
+    std::string line;
+};
+
+class ThroughSer2net : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = test::MakeTempFolder("zantor-ser2net");
+        // The program beside stand-in boot programs, as the package installs it.
+        fs::copy_file(ZANTOR_CLI, folder_ + "zantor-cli");
+        for (const DeviceRow& row : Devices()) {
+            if (row.bootFile) std::ofstream(folder_ + row.bootFile, std::ios::binary) << std::string(2048, '\x3C');
+        }
+        MakeFile(20000);
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    static std::string Path(const std::string& name) { return folder_ + name; }
+
+    // Random data from 0x80 in S2 records, spread over many pages.
+    static void MakeFile(std::size_t size) {
+        image_.assign(kFlashSize, 0xFF);
+        std::mt19937 random(17);
+        std::ofstream out(Path("data.mot"), std::ios::binary);
+        for (std::size_t at = 0; at < size; at += 32) {
+            std::vector<uint8_t> record(std::min<std::size_t>(32, size - at));
+            for (auto& byte : record) byte = static_cast<uint8_t>(random());
+            // 0xFF is the byte that Telnet doubles: plenty of it.
+            if (at % 96 == 0) std::fill(record.begin(), record.begin() + 8, 0xFF);
+            std::copy(record.begin(), record.end(), image_.begin() + 0x80 + at);
+            out << test::SRecordLine('2', static_cast<uint32_t>(0x80 + at), record) << "\r\n";
+        }
+        out << test::SRecordLine('8', 0, {}) << "\r\n";
+    }
+
+    static std::vector<std::string> Cli(const std::string& device, const std::vector<std::string>& ports) {
+        std::vector<std::string> argv{Path("zantor-cli"), "--device", device, "--read-timeout", "1"};
+        for (const auto& port : ports) argv.insert(argv.end(), {"-p", port});
+        argv.push_back(Path("data.mot"));
+        return argv;
+    }
+
+    static JobRun Run(const std::vector<std::string>& argv) {
+        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
+        JobRun run;
+        run.exit = cli.Wait(120s);
+        run.status = Lines(ReadWholeFile(Path("cli.out")));
+        run.errors = ReadWholeFile(Path("cli.err"));
+        return run;
+    }
+
+    // Reads the program's status lines until `trigger`; false if it never comes.
+    static bool ReadUntil(ChildProcess& cli, const std::string& trigger) {
+        for (;;) {
+            const std::string line = cli.ReadLine(30s);
+            if (line.empty()) return false;
+            if (line == trigger) return true;
+        }
+    }
+
+    static std::string Describe(const JobRun& run) {
+        std::string text = "exit " + std::to_string(run.exit) + ", status:";
+        for (const auto& line : run.status) text += " [" + line + "]";
+        return text + "\nstderr: " + run.errors;
+    }
+
+    static std::string folder_;
+    static std::vector<uint8_t> image_;
+};
+
+std::string ThroughSer2net::folder_;
+std::vector<uint8_t> ThroughSer2net::image_;
+
+TEST_F(ThroughSer2net, EveryDeviceWritesByteForByte) {
+    for (const DeviceRow& row : WritableDevices()) {
+        const std::string device = row.name;
+        Board board(device, folder_, 0);
+        ASSERT_FALSE(board.line.empty()) << device << ": " << ReadWholeFile(board.errors);
+        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+        ASSERT_TRUE(server.Ok()) << server.Why();
+
+        const JobRun run = Run(Cli(device, {server.PortName(0)}));
+        EXPECT_EQ(run.exit, 0) << device << ": " << Describe(run) << server.Why();
+        ASSERT_FALSE(run.status.empty()) << device;
+        EXPECT_EQ(run.status.back(), "Write data successed.") << device;
+        EXPECT_EQ(board.sim->Wait(10s), 0) << device << ": " << ReadWholeFile(board.errors);
+        EXPECT_TRUE(board.Flash() == image_) << device;
+    }
+}
+
+TEST_F(ThroughSer2net, ABatchOfFourBoardsThroughOneServer) {
+    const std::string device = "H8/3052F";
+    std::vector<std::unique_ptr<Board>> boards;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 4; ++i) {
+        boards.push_back(std::make_unique<Board>(device, folder_, i));
+        ASSERT_FALSE(boards.back()->line.empty()) << ReadWholeFile(boards.back()->errors);
+        lines.push_back(boards.back()->line);
+    }
+    Ser2netServer server(ZANTOR_SER2NET, folder_, lines);
+    ASSERT_TRUE(server.Ok()) << server.Why();
+    std::vector<std::string> ports;
+    for (std::size_t i = 0; i < boards.size(); ++i) ports.push_back(server.PortName(i));
+
+    const JobRun run = Run(Cli(device, ports));
+    EXPECT_EQ(run.exit, 0) << Describe(run) << server.Why();
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        // Each board's own lines carry its port name as given.
+        EXPECT_NE(std::find(run.status.begin(), run.status.end(), ports[i] + ": Write data successed."),
+                  run.status.end())
+            << Describe(run);
+        EXPECT_EQ(boards[i]->sim->Wait(10s), 0) << "board " << i << ": " << ReadWholeFile(boards[i]->errors);
+        EXPECT_TRUE(boards[i]->Flash() == image_) << "board " << i;
+    }
+}
+
+// The server gone mid-job is a line gone: the stage's failure, and the reason.
+TEST_F(ThroughSer2net, AServerKilledMidJobIsTheLineGone) {
+    const struct {
+        const char* device;
+        std::string trigger;
+        std::string lastStatus;
+    } cases[] = {
+        {"H8/3052F", "Writing program loading.....", "Writing program transfer error!"},
+        {"SH/7145F", "Writing.....", "Write data failed!"},
+        {"H8/3069F 20MHz", "Writing.....", "Write data failed!"},
+    };
+    for (const auto& c : cases) {
+        Board board(c.device, folder_, 0, {"--pace"});
+        ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
+        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+        ASSERT_TRUE(server.Ok()) << server.Why();
+
+        ChildProcess cli(Cli(c.device, {server.PortName(0)}), "", Path("cli.err"));
+        ASSERT_TRUE(ReadUntil(cli, c.trigger)) << c.device << ": " << ReadWholeFile(Path("cli.err"));
+        std::this_thread::sleep_for(300ms);
+        server.Kill();
+        std::string last;
+        for (std::string line; !(line = cli.ReadLine(10s)).empty();) last = line;
+        EXPECT_EQ(cli.Wait(10s), 1) << c.device;
+        EXPECT_EQ(last, c.lastStatus) << c.device;
+        const std::string errors = ReadWholeFile(Path("cli.err"));
+        EXPECT_NE(errors.find(kLineLost), std::string::npos) << c.device << ": " << errors;
+    }
+}
+
+TEST_F(ThroughSer2net, CtrlCEndsAJobAtOnce) {
+    const struct {
+        const char* device;
+        std::string trigger;
+    } cases[] = {
+        {"H8/3052F", "Writing program loading....."},
+        {"H8/3069F 25MHz", "Writing....."},
+    };
+    for (const auto& c : cases) {
+        Board board(c.device, folder_, 0, {"--pace"});
+        ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
+        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+        ASSERT_TRUE(server.Ok()) << server.Why();
+
+        ChildProcess cli(Cli(c.device, {server.PortName(0)}), "", Path("cli.err"));
+        ASSERT_TRUE(ReadUntil(cli, c.trigger)) << c.device << ": " << ReadWholeFile(Path("cli.err"));
+        std::this_thread::sleep_for(300ms);
+        const auto sent = std::chrono::steady_clock::now();
+        cli.Signal(SIGINT);
+        const int exit = cli.Wait(5s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_EQ(exit, 130) << c.device;
+        EXPECT_LT(took.count(), 500) << c.device;
+        const std::string errors = ReadWholeFile(Path("cli.err"));
+        EXPECT_NE(errors.find("zantor-cli: interrupted"), std::string::npos) << c.device << ": " << errors;
+        EXPECT_EQ(errors.find(kLineLost), std::string::npos) << c.device << ": " << errors;
+    }
+}
+
+// The data that a Telnet client sent, with its commands and negotiation taken out.
+std::vector<uint8_t> TelnetData(const std::vector<uint8_t>& bytes) {
+    constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+    std::vector<uint8_t> data;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != kIac) {
+            data.push_back(bytes[i]);
+        } else if (i + 1 < bytes.size() && bytes[i + 1] == kIac) {
+            data.push_back(kIac);
+            ++i;
+        } else if (i + 1 < bytes.size() && bytes[i + 1] == kSb) {
+            while (i + 1 < bytes.size() && !(bytes[i] == kIac && bytes[i + 1] == kSe)) ++i;
+            ++i;
+        } else if (i + 1 < bytes.size() && bytes[i + 1] >= kWill && bytes[i + 1] <= kDont) {
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return data;
+}
+
+TEST_F(ThroughSer2net, PortsThatServeNoLineAreRefusedWithTheirReason) {
+    const uint16_t closed = test::FreeLoopbackPorts(1).at(0);
+    test::SilentAccepter rawTcp;
+    ASSERT_NE(rawTcp.Port(), 0);
+    const std::string closedAt = "127.0.0.1:" + std::to_string(closed);
+    const std::string rawAt = "127.0.0.1:" + std::to_string(rawTcp.Port());
+    const struct {
+        const char* what;
+        std::string port;
+        std::vector<std::string> diagnostics;  // each somewhere on standard error
+    } cases[] = {
+        {"nobody listens", "rfc2217://" + closedAt,
+         {"zantor-cli: cannot open port: " + closedAt + ": Connection refused\n"}},
+        {"a raw TCP port", "rfc2217://" + rawAt,
+         {"zantor-cli: cannot open port: " + rawAt + ": ", "the baud rate could not be set"}},
+        {"a host that does not resolve", "rfc2217://no-such-host.invalid:3001",
+         {"zantor-cli: cannot open port: no-such-host.invalid:3001: the host name no-such-host.invalid "}},
+    };
+    for (const auto& c : cases) {
+        const JobRun run = Run(Cli("H8/3069F 25MHz", {c.port}));
+        EXPECT_EQ(run.exit, 1) << c.what << ": " << Describe(run);
+        ASSERT_FALSE(run.status.empty()) << c.what;
+        EXPECT_EQ(run.status.back(), "Serial port error!") << c.what << ": " << Describe(run);
+        for (const auto& part : c.diagnostics)
+            EXPECT_NE(run.errors.find(part), std::string::npos) << c.what << ": " << run.errors;
+    }
+    EXPECT_EQ(rawTcp.Accepted(), 1);
+    EXPECT_TRUE(TelnetData(rawTcp.Heard()).empty()) << "a data byte went to a port that never took COM-PORT-OPTION";
+}
+
+}  // namespace
+}  // namespace zantor
