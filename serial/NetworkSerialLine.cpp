@@ -243,8 +243,8 @@ public:
                                                   std::to_string(control->request) + ") within " + Limit());
                 break;
             }
-            Tell(modemWhy_.empty() ? "server tells the states of DTR and RTS: its port has them"
-                                   : "no DTR/RTS: " + modemWhy_);
+            // A refusal is told by whoever asked, with this reason.
+            if (modemWhy_.empty()) Tell("server tells the states of DTR and RTS: its port has them");
         }
         why = modemWhy_;
         return modemWhy_.empty();
