@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,14 @@ enum Code : uint8_t {
 };
 constexpr uint8_t kServerOffset = 100;
 constexpr uint8_t kNoParity = 1, kOneStopBit = 1, kNoFlowControl = 1, kPurgeBoth = 3;
+// SET-CONTROL values for the modem lines: a state request, then on and off.
+struct ControlValues {
+    uint8_t request, on, off;
+    const char* name;
+};
+constexpr ControlValues kDtrControl{7, 8, 9, "DTR"};
+constexpr ControlValues kRtsControl{10, 11, 12, "RTS"};
+const ControlValues& ControlOf(ModemLine line) { return line == ModemLine::Dtr ? kDtrControl : kRtsControl; }
 
 // A server on another continent answers within these; one that does not is
 // not going to.
@@ -207,6 +216,61 @@ public:
         return std::exchange(notes_, {});
     }
 
+    // The protocol carries DTR and RTS, but whether the server's port has
+    // them only the server knows, so it is asked for their states, which
+    // changes nothing. A server that has them answers on or off; ser2net in
+    // front of a port without them (a pseudo-terminal) echoes the request
+    // and ignores every change, and a server that does not answer within
+    // the limit cannot be relied on to reset a board either.
+    bool HasModemLines(std::string& why) override {
+        if (!Usable()) {
+            why = "the port is closed or gone";
+            return false;
+        }
+        if (!modemChecked_) {
+            modemChecked_ = true;
+            modemWhy_.clear();
+            for (const ControlValues* control : {&kDtrControl, &kRtsControl}) {
+                const auto answer = AskControl(control->request, *control, Clock::now() + kAnswerLimit);
+                if (answer == control->on || answer == control->off) continue;
+                modemWhy_ = where_ + ": " +
+                            (answer ? std::string("the server could not read its port's ") + control->name +
+                                          " (it answered the state request with " + std::to_string(*answer) +
+                                          ", not on or off, as ser2net does in front of a pseudo-terminal)"
+                                    : gone_ ? std::string("the connection closed")
+                                            : std::string("the server did not answer the ") + control->name +
+                                                  " state request (RFC 2217 SET-CONTROL " +
+                                                  std::to_string(control->request) + ") within " + Limit());
+                break;
+            }
+            // A refusal is told by whoever asked, with this reason.
+            if (modemWhy_.empty()) Tell("server tells the states of DTR and RTS: its port has them");
+        }
+        why = modemWhy_;
+        return modemWhy_.empty();
+    }
+
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error) override {
+        const ControlValues& control = ControlOf(line);
+        const std::string change = std::string(control.name) + (asserted ? " on" : " off");
+        if (!Usable()) {
+            error = "the port is closed or gone";
+            return false;
+        }
+        const uint8_t value = asserted ? control.on : control.off;
+        const auto answer = AskControl(value, control, Clock::now() + kAnswerLimit);
+        if (answer == value) return true;
+        if (answer)
+            error = where_ + ": the server answered " + change + " with " + std::to_string(*answer) +
+                    ": the line did not change";
+        else if (gone_)
+            error = where_ + ": the connection closed before the server set " + change;
+        else
+            error = where_ + ": no answer from the server to " + change + " (RFC 2217 SET-CONTROL " +
+                    std::to_string(value) + ") within " + Limit() + ": its port has no DTR/RTS lines it drives";
+        return false;
+    }
+
 private:
     bool Usable() const { return open_ && !gone_ && !aborted_; }
 
@@ -216,7 +280,26 @@ private:
         answers_.clear();
         agreed_.clear();
         refused_.clear();
+        controlAnswers_.clear();
+        modemChecked_ = false;
         gone_ = false;
+    }
+
+    // Sends SET-CONTROL `value` and waits for the server's answer about the
+    // same line; answers about other settings (the flow control asked for
+    // at open may come late) are passed over. Nothing when none came.
+    std::optional<uint8_t> AskControl(uint8_t value, const ControlValues& control, Clock::time_point deadline) {
+        controlAnswers_.clear();
+        if (!Send(Subnegotiation(kComPortOption, std::vector<uint8_t>{kSetControl, value}), deadline))
+            return std::nullopt;
+        for (;;) {
+            while (!controlAnswers_.empty()) {
+                const uint8_t answer = controlAnswers_.front();
+                controlAnswers_.pop_front();
+                if (answer == control.request || answer == control.on || answer == control.off) return answer;
+            }
+            if (!Step(deadline)) return std::nullopt;
+        }
     }
 
     std::string Limit() const { return std::to_string(kAnswerLimit.count() / 1000) + " s"; }
@@ -271,8 +354,9 @@ private:
                 return false;
             }
         }
-        // No flow control. Its answer may never come: ser2net in front of a
-        // port without modem lines does not answer control requests.
+        // No flow control. Its answer is not waited for: a server in front of
+        // a port without modem lines may leave control requests unanswered
+        // (ser2net does so for the DTR and RTS ones).
         answers_.erase(kSetControl + kServerOffset);
         if (!Send(Subnegotiation(kComPortOption, std::vector<uint8_t>{kSetControl, kNoFlowControl}),
                   settingsDeadline)) {
@@ -396,6 +480,10 @@ private:
                 event.payload[0] == kNotifyModemState + kServerOffset)
                 break;  // no modem lines are watched
             answers_[event.payload[0]] = {event.payload.begin() + 1, event.payload.end()};
+            // Every SET-CONTROL answer shares one code: kept in order for the modem lines.
+            if (event.payload[0] == kSetControl + kServerOffset && event.payload.size() == 2 &&
+                controlAnswers_.size() < kMostControlAnswers)
+                controlAnswers_.push_back(event.payload[1]);
             break;
         case K::Command:
             break;
@@ -437,6 +525,10 @@ private:
     std::map<uint8_t, std::vector<uint8_t>> answers_;  // by answer code: the last value
     std::set<std::pair<uint8_t, uint8_t>> agreed_, refused_;  // (DO or WILL, option), as seen by the server
     std::vector<uint8_t> replies_;
+    static constexpr std::size_t kMostControlAnswers = 64;
+    std::deque<uint8_t> controlAnswers_;  // SET-CONTROL answers since the last request
+    bool modemChecked_ = false;
+    std::string modemWhy_;  // why the port has no modem lines; empty when it has
     std::string where_;
     int32_t rate_ = 0;
     bool open_ = false;

@@ -72,6 +72,7 @@ public:
         const bool has = line_->HasModemLines(why);
         std::lock_guard lock(mutex_);
         Flush();
+        WriteNotes();
         if (!has) Event(Clock::now(), "no DTR/RTS lines: " + why);
         return has;
     }
@@ -83,6 +84,8 @@ public:
         Flush();
         Event(at, std::string(line == ModemLine::Dtr ? "DTR " : "RTS ") + (asserted ? "asserted" : "deasserted") +
                       (set ? "" : " failed: " + error));
+        // A network line's own notes, told after the change they are about.
+        WriteNotes();
         return set;
     }
 

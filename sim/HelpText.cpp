@@ -125,6 +125,20 @@ Options:
                     code + 100 and the value in effect, DTR and RTS
                     (SET-CONTROL 8/9, 11/12) too; PURGE-DATA drops what is
                     in flight. Not with --link
+  --wired WIRING    with --rfc2217: a board with the chip's reset pin on one
+                    of the client's lines and its boot mode pin on the
+                    other: reset=dtr,boot=rts or reset=rts,boot=dtr, each
+                    asserted line holding reset or selecting the boot
+                    mode; ",inverted" after it for inverting drivers. The
+                    chip answers the handshake only after a reset of at
+                    least 1 ms released with the boot pin held; otherwise
+                    it takes nothing, as a chip held in reset or running
+                    its user program. A reset while it serves the host
+                    ends its part; a reset released with the boot pin
+                    released after the boot program ran is "user program
+                    started", told with the exit report. Each reset and
+                    the bytes not taken are told on stderr ("board: ")
+                    at the end
   --help            this text
 
 What the host must get right (else exit 1, one line on stderr naming the

@@ -25,8 +25,9 @@ bool SameSettings(const termios& a, const termios& b) {
 
 }  // namespace
 
-HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log)
-    : pty_(pty), signals_(signals), limits_(limits), log_(log), pacer_(limits.pace),
+HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log,
+                   WiredBoard* board)
+    : pty_(pty), signals_(signals), limits_(limits), log_(log), board_(board), pacer_(limits.pace),
       adapter_(*limits.adapter),
       initialSettings_(pty.SettingsAtStart()) {}
 
@@ -170,12 +171,31 @@ HostLine::Take HostLine::TakeChunk() {
     const auto readAt = Clock::now();
     if (got < 0) return Take::Closed;
     if (got == 0) return Take::Nothing;
+    if (!ChipTakes(static_cast<std::size_t>(got))) return Take::Nothing;
     const std::span<const uint8_t> bytes(chunk, static_cast<std::size_t>(got));
     CheckSettings(bytes);
     log_.HostBytes(bytes.size(), lineRate_, readAt);
     reopenExpected_ = false;
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return Take::Data;
+}
+
+// The pins as the bytes arrive: the network bridge applies the host's line
+// changes and data in the order sent, so a change before these bytes is in.
+bool HostLine::ChipTakes(std::size_t count) {
+    if (!board_ || !checking_) return true;
+    const WiredBoard::State state = board_->Now();
+    const bool running = state.mode == WiredBoard::Mode::BootProgram;
+    if (bootServed_ != 0 && (!running || state.boots != bootServed_)) {
+        board_->ResetDuring(stage_);
+        throw ChipReset{};
+    }
+    if (!running) {
+        board_->Dropped(count, state.mode);
+        return false;
+    }
+    bootServed_ = state.boots;
+    return true;
 }
 
 void HostLine::CheckSettings(std::span<const uint8_t> chunk) {

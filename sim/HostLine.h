@@ -8,6 +8,7 @@
 #include "Pacer.h"
 #include "PseudoTerminal.h"
 #include "StopSignals.h"
+#include "WiredBoard.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,8 +31,11 @@ struct LineLimits {
 
 class HostLine {
 public:
-    // `log` hears of every read and every answer.
-    HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log);
+    // `log` hears of every read and every answer. With a `board`, bytes reach
+    // the chip only while its boot program runs; a reset after the first
+    // such byte throws ChipReset.
+    HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits limits, LineLog& log,
+             WiredBoard* board = nullptr);
 
     // Names the exchange in progress for every message that follows.
     void SetStage(std::string stage) { stage_ = std::move(stage); }
@@ -79,6 +83,7 @@ private:
     void HandOver(bool wait);
     Fill FillBefore(Clock::time_point deadline);
     Take TakeChunk();
+    bool ChipTakes(std::size_t count);
     void CheckSettings(std::span<const uint8_t> chunk);
     void OnHostClosed();
     void WaitForReopen();
@@ -90,6 +95,8 @@ private:
     const StopSignals& signals_;
     LineLimits limits_;
     LineLog& log_;
+    WiredBoard* board_;
+    unsigned bootServed_ = 0;  // the boot program (by count of resets into it) that took bytes; 0: none yet
     Pacer pacer_;
     AdapterBuffer adapter_;
     struct SentAnswer {

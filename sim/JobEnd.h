@@ -31,6 +31,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A wired board's reset went active while the chip served the host.
+struct ChipReset {};
+
 // Fault injection reached its byte count.
 struct StopAnswering {};
 struct PullThePlug {};

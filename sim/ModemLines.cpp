@@ -11,6 +11,16 @@ constexpr std::size_t kMostChanges = 4096;
 
 void ModemLines::Set(Line line, bool asserted, Clock::time_point at) {
     const std::lock_guard lock(mutex_);
+    SetLocked(line, asserted, at);
+}
+
+void ModemLines::SetBoth(bool asserted, Clock::time_point at) {
+    const std::lock_guard lock(mutex_);
+    SetLocked(Line::Dtr, asserted, at);
+    SetLocked(Line::Rts, asserted, at);
+}
+
+void ModemLines::SetLocked(Line line, bool asserted, Clock::time_point at) {
     bool& state = line == Line::Dtr ? dtr_ : rts_;
     if (state == asserted) return;
     state = asserted;

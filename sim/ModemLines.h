@@ -21,10 +21,14 @@ public:
 
     // A set to the state the line already has is no change and is not kept.
     void Set(Line line, bool asserted, Clock::time_point at = Clock::now());
+    // Both at one instant, as a serial port's open and close change them.
+    void SetBoth(bool asserted, Clock::time_point at = Clock::now());
     bool Asserted(Line line) const;
     std::vector<Change> Changes() const;
 
 private:
+    void SetLocked(Line line, bool asserted, Clock::time_point at);
+
     mutable std::mutex mutex_;
     bool dtr_ = false;
     bool rts_ = false;

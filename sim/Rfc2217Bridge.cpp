@@ -270,11 +270,9 @@ void Rfc2217Bridge::Run() {
             setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             UniqueFd device = OpenDevice(devicePath_);
             // Opening a serial device raises DTR and RTS; closing it drops them.
-            lines_.Set(ModemLines::Line::Dtr, true);
-            lines_.Set(ModemLines::Line::Rts, true);
+            lines_.SetBoth(true);
             Session(std::move(client), std::move(device), stop_.Get(), lines_).Run();
-            lines_.Set(ModemLines::Line::Dtr, false);
-            lines_.Set(ModemLines::Line::Rts, false);
+            lines_.SetBoth(false);
             return;
         }
     } catch (const SimFailure& failure) {

@@ -10,6 +10,7 @@
 #include "Rfc2217Bridge.h"
 #include "StopSignals.h"
 #include "SymbolicLink.h"
+#include "WiredBoard.h"
 
 #include <memory>
 #include <optional>
@@ -27,8 +28,8 @@ LineLimits LimitsFrom(const SimOptions& options, std::string lineName) {
 
 // Plays the chip until the job ends; the line and the link stay up meanwhile.
 int PlayJob(const SimOptions& options, const std::string& lineName, PseudoTerminal& pty,
-            const StopSignals& signals, FlashImage& image, LineLog& log, std::ostream& err) {
-    HostLine line(pty, signals, LimitsFrom(options, lineName), log);
+            const StopSignals& signals, FlashImage& image, LineLog& log, WiredBoard* board, std::ostream& err) {
+    HostLine line(pty, signals, LimitsFrom(options, lineName), log, board);
     try {
         line.WaitForHost();
         MakeChip(*options.device, options.faults, line, image)->Serve();
@@ -37,6 +38,13 @@ int PlayJob(const SimOptions& options, const std::string& lineName, PseudoTermin
         if (!closed.note.empty()) err << kPrefix << line.Stage() << ": " << closed.note << '\n';
         return kExitDone;
     } catch (const StopAnswering&) {
+        try {
+            line.DrainUntilClosed();
+        } catch (const HostClosed&) {
+        }
+        return kExitDone;
+    } catch (const ChipReset&) {
+        // Told with the board's report; a reset chip has lost the job.
         try {
             line.DrainUntilClosed();
         } catch (const HostClosed&) {
@@ -64,6 +72,8 @@ int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
         std::optional<SymbolicLink> link;
         if (!options.linkPath.empty()) link.emplace(pty.SlavePath(), options.linkPath);
         ModemLines modemLines;
+        std::optional<WiredBoard> board;
+        if (options.wiring) board.emplace(*options.wiring, modemLines);
         std::optional<Rfc2217Bridge> bridge;
         if (options.rfc2217Port) bridge.emplace(*options.rfc2217Port, pty.SlavePath(), modemLines);
         const std::string lineName = bridge ? bridge->PortName() : pty.SlavePath();
@@ -72,7 +82,7 @@ int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
         LineLog log;
         int code = kExitSimFailed;
         try {
-            code = PlayJob(options, lineName, pty, signals, image, log, err);
+            code = PlayJob(options, lineName, pty, signals, image, log, board ? &*board : nullptr, err);
         } catch (const SimFailure& failure) {
             err << kPrefix << failure.what() << '\n';
         }
@@ -80,6 +90,9 @@ int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
             bridge->Stop();
             if (!bridge->Failure().empty()) err << kPrefix << bridge->Failure() << '\n';
         }
+        // After the bridge: the server's close of the line is a change of the pins too.
+        if (board)
+            for (const std::string& line : board->Report()) err << kPrefix << "board: " << line << '\n';
         // A stats file that cannot be written must not cost the image.
         std::optional<SimFailure> statsFailure;
         try {
@@ -90,7 +103,8 @@ int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
         if (!options.imagePath.empty()) image.Save(options.imagePath);
         if (statsFailure) throw *statsFailure;
         out << "programmed " << image.ProgrammedBytes() << " bytes"
-            << (options.imagePath.empty() ? "" : "; image saved to " + options.imagePath) << std::endl;
+            << (options.imagePath.empty() ? "" : "; image saved to " + options.imagePath)
+            << (board && board->UserProgramStarted() ? "; user program started" : "") << std::endl;
         return code;
     } catch (const SimFailure& failure) {
         err << kPrefix << failure.what() << '\n';

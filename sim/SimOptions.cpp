@@ -185,6 +185,12 @@ const OptionRow kOptions[] = {
     {"--adapter", true, kAny, ApplyAdapter},
     {"--rfc2217", true, kAny,
      [](std::string_view v, SimOptions& o) { return Store(v, 0xFFFF, o.rfc2217Port.emplace()); }},
+    {"--wired", true, kAny,
+     [](std::string_view v, SimOptions& o) {
+         std::string error;
+         o.wiring = ParseBoardWiring(v, error);
+         return error;
+     }},
     {"--answer-burst", true, kClassic | kInquiry, ApplyAnswerBurst},
     {"--burst-answer", true, kClassic | kInquiry,
      [](std::string_view v, SimOptions& o) { return Store(v, 0xFF, o.faults.burstAnswer); }},
@@ -274,6 +280,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     // The link would name a line that the network server holds open.
     if (parsed.options.rfc2217Port && !parsed.options.linkPath.empty())
         return Refuse("--link does not go with --rfc2217: the host opens the network port");
+    // Only the network port carries the host's DTR and RTS to the simulator.
+    if (parsed.options.wiring && !parsed.options.rfc2217Port)
+        return Refuse("--wired needs --rfc2217: DTR and RTS reach the board only through the network port");
     for (const OptionRow* row : given) {
         if ((row->families & MaskOf(parsed.options.device->family)) == 0)
             return Refuse(std::string(row->name) + " does not apply to " + std::string(parsed.options.device->name) +
@@ -285,7 +294,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageLine() {
     return "usage: zantor-sim --device NAME [--link PATH] [--image FILE] [--stats FILE] [fault options] "
-           "[--pace] [--adapter MODEL] [--wait SECONDS] [--rfc2217 PORT]";
+           "[--pace] [--adapter MODEL] [--wait SECONDS] [--rfc2217 PORT [--wired WIRING]]";
 }
 
 }  // namespace zantor::sim

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AdapterModels.h"
+#include "BoardWiring.h"
 #include "DeviceTable.h"
 #include "Faults.h"
 
@@ -22,6 +23,7 @@ struct SimOptions {
     const AdapterModel* adapter = &DefaultAdapter();
     std::chrono::seconds wait{60};
     std::optional<uint16_t> rfc2217Port;  // serve the line on 127.0.0.1 at this port (0: any free one)
+    std::optional<BoardWiring> wiring;    // the chip's reset and mode pins on the client's DTR and RTS
     Faults faults;
 };
 

@@ -29,7 +29,9 @@ using std::chrono::milliseconds;
 class Peer {
 public:
     // Rfc2217Whole hands each answer over in one piece, as most servers do.
-    enum class Kind { Rfc2217, Rfc2217Whole, Silent, DropAfterSetup };
+    // PtyServer answers control as ser2net 4 in front of a pseudo-terminal:
+    // flow control and state requests (these echoed), never a DTR/RTS change.
+    enum class Kind { Rfc2217, Rfc2217Whole, Silent, DropAfterSetup, PtyServer };
 
     explicit Peer(Kind kind) : kind_(kind) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -105,8 +107,11 @@ private:
         if (event.kind != K::Subnegotiation || event.payload.empty()) return;
         Bytes answer = event.payload;
         answer[0] += 100;
-        // No answer to control requests, as ser2net on a pseudo-terminal.
-        if (event.payload[0] != 5) SendSplit(Subnegotiation(kComPortOption, answer));
+        // No answer to control requests (PtyServer: to line changes).
+        const bool lineChange = event.payload.size() == 2 && (event.payload[1] == 8 || event.payload[1] == 9 ||
+                                                              event.payload[1] == 11 || event.payload[1] == 12);
+        if (event.payload[0] != 5 || (kind_ == Kind::PtyServer && !lineChange))
+            SendSplit(Subnegotiation(kComPortOption, answer));
         if (event.payload[0] == 4) {
             std::lock_guard lock(mutex_);
             setUp_ = true;
@@ -212,6 +217,48 @@ TEST(NetworkSerialLine, RefusalsSayWhy) {
         EXPECT_FALSE(line->Open(c.port, 9600, error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
         EXPECT_LT(Clock::now() - start, milliseconds(10000)) << c.name;
+    }
+}
+
+// A server that cannot drive DTR and RTS is found out within the answer
+// limit, before a line is changed or a data byte sent.
+TEST(NetworkSerialLine, AServerWithoutModemLinesIsToldApart) {
+    const struct {
+        Peer::Kind kind;
+        const char* why;
+    } cases[] = {
+        {Peer::Kind::Rfc2217, "did not answer the DTR state request (RFC 2217 SET-CONTROL 7) within 3 s"},
+        {Peer::Kind::PtyServer, "could not read its port's DTR (it answered the state request with 7"},
+    };
+    for (const auto& c : cases) {
+        Peer peer(c.kind);
+        auto line = MakeSystemSerialLine();
+        std::string error;
+        ASSERT_TRUE(line->Open(peer.Name(), 19200, error)) << error;
+        std::string why;
+        auto start = Clock::now();
+        EXPECT_FALSE(line->HasModemLines(why));
+        EXPECT_LT(Clock::now() - start, milliseconds(4000));
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(why.find("127.0.0.1:"), 0u) << why;
+        // Asked again, the answer stands without another wait.
+        start = Clock::now();
+        EXPECT_FALSE(line->HasModemLines(why));
+        EXPECT_LT(Clock::now() - start, milliseconds(500));
+
+        start = Clock::now();
+        EXPECT_FALSE(line->SetModemLine(ModemLine::Rts, true, error));
+        EXPECT_LT(Clock::now() - start, milliseconds(4000));
+        EXPECT_NE(error.find("no answer from the server to RTS on (RFC 2217 SET-CONTROL 11) within 3 s"),
+                  std::string::npos)
+            << error;
+        // Only commands went out after the setup, no data byte.
+        TelnetFilter filter;
+        Bytes data;
+        std::vector<TelnetEvent> events;
+        filter.Feed(peer.Wire(), data, events);
+        EXPECT_TRUE(data.empty());
+        EXPECT_FALSE(events.empty());
     }
 }
 

@@ -60,7 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{{"--device", "SH/7706A", "--rfc2217", "65536"}, "not a number from 0 to 65535"},
                       RefusedCase{{"--device", "SH/7706A", "--rfc2217", "-1"}, "not a number"},
                       RefusedCase{{"--device", "SH/7706A", "--rfc2217", "0", "--link", "/tmp/l"},
-                                  "--link does not go with --rfc2217"}));
+                                  "--link does not go with --rfc2217"},
+                      RefusedCase{{"--device", "SH/7706A", "--wired", "reset=dtr,boot=rts"}, "--wired needs --rfc2217"},
+                      RefusedCase{{"--device", "SH/7706A", "--rfc2217", "0", "--wired", "reset=dtr,boot=dtr"},
+                                  "one line and the boot pin on the other"},
+                      RefusedCase{{"--device", "SH/7706A", "--rfc2217", "0", "--wired", "reset=dtr"},
+                                  "one line and the boot pin on the other"},
+                      RefusedCase{{"--device", "SH/7706A", "--rfc2217", "0", "--wired", "reset=dtr,boot=cts"},
+                                  "is not reset=dtr,boot=rts"},
+                      RefusedCase{{"--device", "SH/7706A", "--rfc2217", "0", "--wired", "reset=dtr,boot=rts,inverse"},
+                                  "is not reset=dtr,boot=rts"}));
 
 // The same command may be written as on the wire, with 0x, or in decimal.
 struct CommandCase {
@@ -121,6 +130,24 @@ TEST(Options, NetworkPortOnlyWhenAsked) {
     EXPECT_EQ(Parse({"--device", "H8/3052F", "--rfc2217=4001"}).options.rfc2217Port, 4001);
 }
 
+TEST(Options, WiringTakesEitherLineForEitherPin) {
+    EXPECT_FALSE(Parse({"--device", "H8/3052F", "--rfc2217", "0"}).options.wiring.has_value());
+    const struct {
+        const char* text;
+        ModemLines::Line reset;
+        bool inverted;
+    } cases[] = {{"reset=dtr,boot=rts", ModemLines::Line::Dtr, false},
+                 {"boot=dtr,reset=rts", ModemLines::Line::Rts, false},
+                 {"reset=rts,boot=dtr,inverted", ModemLines::Line::Rts, true}};
+    for (const auto& c : cases) {
+        const auto parsed = Parse({"--device", "H8/3052F", "--rfc2217", "0", "--wired", c.text});
+        ASSERT_EQ(parsed.outcome, Outcome::Run) << c.text << ": " << parsed.error;
+        EXPECT_EQ(parsed.options.wiring->reset, c.reset) << c.text;
+        EXPECT_NE(parsed.options.wiring->boot, c.reset) << c.text;
+        EXPECT_EQ(parsed.options.wiring->inverted, c.inverted) << c.text;
+    }
+}
+
 TEST(Options, AdapterModelByNameStreamUnlessGiven) {
     EXPECT_EQ(Parse({"--device", "H8/3052F"}).options.adapter->name, "stream");
     for (const auto& model : AdapterModels()) {
@@ -175,7 +202,7 @@ TEST(Options, HelpWinsAndNamesEveryFault) {
          {"--answer-burst", "--burst-answer", "--burst-double-zero", "--u-answer", "--check-answer", "--accept-byte",
           "--silent-after", "--hangup-after", "--status-byte", "--echo-change", "--nak-frame", "--fail-command",
           "--program-unit", "--erase-count", "--no-hd64f3069", "--pace", "--wait", "--link", "--image", "--stats",
-          "--adapter", "--rfc2217"})
+          "--adapter", "--rfc2217", "--wired"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
