@@ -103,7 +103,14 @@ public:
         if (fd_ < 0) return -1;
         for (;;) {
             const ssize_t got = ::recv(fd_, dst, max, 0);
-            if (got > 0) return got;
+            if (got > 0) {
+                // A server that leaves Nagle on (ser2net does) holds the rest
+                // of an answer until its first bytes are acknowledged: we
+                // acknowledge at once rather than after the delayed-ACK timer.
+                const int one = 1;
+                setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+                return got;
+            }
             if (got == 0) return -1;  // the peer closed
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
