@@ -1,5 +1,6 @@
 // A serial port served over the network by an RFC 2217 (Telnet COM Port
 // Control) server such as ser2net. Standard C++ over the TCP seam.
+#include "ComPortOption.h"
 #include "SerialLine.h"
 #include "TcpSocket.h"
 #include "TelnetFilter.h"
@@ -23,18 +24,7 @@ using namespace telnet;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Client codes; the server answers each with the code + 100.
-enum Code : uint8_t {
-    kSetBaudRate = 1,
-    kSetDataSize = 2,
-    kSetParity = 3,
-    kSetStopSize = 4,
-    kSetControl = 5,
-    kNotifyLineState = 6,
-    kNotifyModemState = 7,
-    kPurgeData = 12,
-};
-constexpr uint8_t kServerOffset = 100;
+using namespace rfc2217;
 constexpr uint8_t kNoParity = 1, kOneStopBit = 1, kNoFlowControl = 1, kPurgeBoth = 3;
 // SET-CONTROL values for the modem lines: a state request, then on and off.
 struct ControlValues {

@@ -1,5 +1,6 @@
 #include "ComPortControl.h"
 
+#include "ComPortOption.h"
 #include "LineSettings.h"
 
 #include <termios.h>
@@ -8,20 +9,7 @@ namespace zantor::sim {
 
 namespace {
 
-enum Command : uint8_t {
-    kSignature = 0,
-    kSetBaudRate = 1,
-    kSetDataSize = 2,
-    kSetParity = 3,
-    kSetStopSize = 4,
-    kSetControl = 5,
-    kFlowSuspend = 8,
-    kFlowResume = 9,
-    kLineStateMask = 10,
-    kModemStateMask = 11,
-    kPurgeData = 12,
-};
-constexpr uint8_t kServerOffset = 100;
+using namespace rfc2217;
 constexpr char kSignatureText[] = "zantor-sim";
 
 termios Get(int fd) {

@@ -1,6 +1,7 @@
 // The simulator as its own RFC 2217 server: what a client asks for reaches
 // the chip's line, data passes both ways, and no client behaviour makes the
 // simulator crash or hang.
+#include "ComPortOption.h"
 #include "SimProcess.h"
 #include "SimRun.h"
 #include "TelnetClient.h"
@@ -18,15 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace telnet;
 
-enum Code : uint8_t {
-    kSignature = 0,
-    kBaud = 1,
-    kDataSize = 2,
-    kParity = 3,
-    kStopSize = 4,
-    kControl = 5,
-    kPurge = 12,
-};
+using namespace rfc2217;
 
 constexpr auto kPromptly = 3000ms;
 
@@ -39,11 +32,11 @@ std::vector<std::string> Network(std::vector<std::string> extra = {}) {
 void OpenLine(TelnetClient& client, const std::string& name, uint32_t rate) {
     ASSERT_TRUE(client.Connect(name)) << name;
     client.Negotiate();
-    ASSERT_EQ(client.Ask(kBaud, TelnetClient::Rate(rate)), TelnetClient::Rate(rate));
-    ASSERT_EQ(client.Ask(kDataSize, {8}), Bytes{8});
-    ASSERT_EQ(client.Ask(kParity, {1}), Bytes{1});
-    ASSERT_EQ(client.Ask(kStopSize, {1}), Bytes{1});
-    ASSERT_EQ(client.Ask(kControl, {1}), Bytes{1});
+    ASSERT_EQ(client.Ask(kSetBaudRate, TelnetClient::Rate(rate)), TelnetClient::Rate(rate));
+    ASSERT_EQ(client.Ask(kSetDataSize, {8}), Bytes{8});
+    ASSERT_EQ(client.Ask(kSetParity, {1}), Bytes{1});
+    ASSERT_EQ(client.Ask(kSetStopSize, {1}), Bytes{1});
+    ASSERT_EQ(client.Ask(kSetControl, {1}), Bytes{1});
 }
 
 // The SH/7706A's first exchange: "1" answered with "1" at 115200.
@@ -76,30 +69,30 @@ TEST(Rfc2217Server, AnswersEveryCommandWithTheValueInEffect) {
         Bytes value;
         Bytes answer;
     } steps[] = {
-        {"rate asked before any was set", kBaud, TelnetClient::Rate(0), TelnetClient::Rate(9600)},
-        {"rate", kBaud, TelnetClient::Rate(115200), TelnetClient::Rate(115200)},
-        {"rate the line cannot take", kBaud, TelnetClient::Rate(12345), TelnetClient::Rate(115200)},
-        {"0xFF in the value, doubled", kBaud, TelnetClient::Rate(0x00FFFFFF), TelnetClient::Rate(115200)},
+        {"rate asked before any was set", kSetBaudRate, TelnetClient::Rate(0), TelnetClient::Rate(9600)},
+        {"rate", kSetBaudRate, TelnetClient::Rate(115200), TelnetClient::Rate(115200)},
+        {"rate the line cannot take", kSetBaudRate, TelnetClient::Rate(12345), TelnetClient::Rate(115200)},
+        {"0xFF in the value, doubled", kSetBaudRate, TelnetClient::Rate(0x00FFFFFF), TelnetClient::Rate(115200)},
         // A pseudo-terminal keeps CS8 and no parity whatever it is told,
         // as Linux's driver does: the answer says so.
-        {"seven bits, not kept", kDataSize, {7}, {8}},
-        {"data size asked", kDataSize, {0}, {8}},
-        {"even parity, not kept", kParity, {3}, {1}},
-        {"parity asked", kParity, {0}, {1}},
-        {"two stop bits", kStopSize, {2}, {2}},
-        {"1.5 stop bits, which a POSIX line has not", kStopSize, {3}, {2}},
-        {"one stop bit", kStopSize, {1}, {1}},
-        {"XON/XOFF", kControl, {2}, {2}},
-        {"no flow control", kControl, {1}, {1}},
-        {"flow control asked", kControl, {0}, {1}},
-        {"DTR off", kControl, {9}, {9}},
-        {"DTR asked", kControl, {7}, {9}},
-        {"DTR on", kControl, {8}, {8}},
-        {"DTR asked again", kControl, {7}, {8}},
-        {"RTS off", kControl, {12}, {12}},
-        {"RTS asked", kControl, {10}, {12}},
-        {"purge both", kPurge, {3}, {3}},
-        {"purge receive", kPurge, {1}, {1}},
+        {"seven bits, not kept", kSetDataSize, {7}, {8}},
+        {"data size asked", kSetDataSize, {0}, {8}},
+        {"even parity, not kept", kSetParity, {3}, {1}},
+        {"parity asked", kSetParity, {0}, {1}},
+        {"two stop bits", kSetStopSize, {2}, {2}},
+        {"1.5 stop bits, which a POSIX line has not", kSetStopSize, {3}, {2}},
+        {"one stop bit", kSetStopSize, {1}, {1}},
+        {"XON/XOFF", kSetControl, {2}, {2}},
+        {"no flow control", kSetControl, {1}, {1}},
+        {"flow control asked", kSetControl, {0}, {1}},
+        {"DTR off", kSetControl, {9}, {9}},
+        {"DTR asked", kSetControl, {7}, {9}},
+        {"DTR on", kSetControl, {8}, {8}},
+        {"DTR asked again", kSetControl, {7}, {8}},
+        {"RTS off", kSetControl, {12}, {12}},
+        {"RTS asked", kSetControl, {10}, {12}},
+        {"purge both", kPurgeData, {3}, {3}},
+        {"purge receive", kPurgeData, {1}, {1}},
         {"signature", kSignature, {}, Bytes{'z', 'a', 'n', 't', 'o', 'r', '-', 's', 'i', 'm'}},
     };
     for (const auto& step : steps) EXPECT_EQ(client.Ask(step.code, step.value), step.answer) << step.what;
@@ -116,7 +109,7 @@ TEST(Rfc2217Server, AnswersEveryCommandWithTheValueInEffect) {
     // An option it does not know is refused, once.
     client.SendRaw(Negotiation(kDo, 1));
     client.SendRaw(Negotiation(kWill, 3));
-    ASSERT_EQ(client.Ask(kBaud, TelnetClient::Rate(0)), TelnetClient::Rate(115200));
+    ASSERT_EQ(client.Ask(kSetBaudRate, TelnetClient::Rate(0)), TelnetClient::Rate(115200));
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[3].kind, TelnetEvent::Kind::Wont);
     EXPECT_EQ(seen[3].option, 1);
@@ -153,10 +146,10 @@ TEST_P(LineSettings, ReachTheChipsLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSettings,
-    ::testing::Values(LineCase{"RateChangedInPlace", {{kBaud, TelnetClient::Rate(115200)}}, nullptr},
+    ::testing::Values(LineCase{"RateChangedInPlace", {{kSetBaudRate, TelnetClient::Rate(115200)}}, nullptr},
                       LineCase{"RateLeftAt9600", {}, "monitor check: line is at 9600 bit/s, expected 115200"},
-                      LineCase{"TwoStopBits", {{kBaud, TelnetClient::Rate(115200)}, {kStopSize, {2}}}, "CSTOPB set"},
-                      LineCase{"XonXoff", {{kBaud, TelnetClient::Rate(115200)}, {kControl, {2}}}, "IXON set"}),
+                      LineCase{"TwoStopBits", {{kSetBaudRate, TelnetClient::Rate(115200)}, {kSetStopSize, {2}}}, "CSTOPB set"},
+                      LineCase{"XonXoff", {{kSetBaudRate, TelnetClient::Rate(115200)}, {kSetControl, {2}}}, "IXON set"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rfc2217Server, EveryByteValuePassesBothWays) {
@@ -183,7 +176,7 @@ TEST(Rfc2217Server, EveryByteValuePassesBothWays) {
     }
     ASSERT_EQ(client.Data(1), Bytes{0xAA});
     // The classic rate switch in place: the chip takes it as the reopen.
-    ASSERT_EQ(client.Ask(kBaud, TelnetClient::Rate(115200)), TelnetClient::Rate(115200));
+    ASSERT_EQ(client.Ask(kSetBaudRate, TelnetClient::Rate(115200)), TelnetClient::Rate(115200));
     client.Close();
     EXPECT_EQ(sim.Process().WaitExit(kPromptly), 0) << sim.Process().Stderr();
 }
@@ -256,7 +249,7 @@ TEST_P(HostileBytes, NeitherCrashNorHangTheSimulator) {
         EXPECT_EQ(sim.Process().WaitExit(kPromptly), 0) << sim.Process().Stderr();
         return;
     }
-    EXPECT_EQ(client.Ask(kBaud, TelnetClient::Rate(0)), TelnetClient::Rate(kMonitorRate));
+    EXPECT_EQ(client.Ask(kSetBaudRate, TelnetClient::Rate(0)), TelnetClient::Rate(kMonitorRate));
     ASSERT_NO_FATAL_FAILURE(MonitorCheck(client));
     client.Close();
     EXPECT_EQ(sim.Process().WaitExit(kPromptly), 0) << sim.Process().Stderr();
