@@ -101,6 +101,12 @@ JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std:
     if (!lines.before.Empty() && !RunModemSequence(port, lines.before, "before the write", reporter))
         return Failure({false, Status::SerialPortError, {}}, port, reporter);
     const JobResult result = WriteOpenPort(*family, device, data, portName, port, reporter, verify);
+    // A board that stays out of boot mode after its reset sequence is most
+    // often wired the other way round.
+    if (result.status == Status::SerialPortError && !lines.before.Empty() && !port.Stopped() && !port.LineLost())
+        reporter.Diagnose("the chip did not enter boot mode after the reset sequence (" + lines.before.text +
+                          "): check how DTR and RTS reach its reset and mode pins, and whether the board wants "
+                          "the other polarity (the -inverted recipes)");
     // Ctrl-C means stop now: no board is reset behind the user's back.
     if (!lines.after.Empty() && !port.Stopped()) RunModemSequence(port, lines.after, "after the write", reporter);
     return result;

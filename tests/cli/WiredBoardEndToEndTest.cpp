@@ -125,6 +125,10 @@ TEST_F(WiredBoardEndToEnd, TheChipAnswersOnlyWhenTheHostResetsItIntoBootMode) {
             EXPECT_EQ(job.status.back(), "Serial port error!") << all;
             EXPECT_NE(job.errors.find("zantor-cli: no answer to "), std::string::npos) << all;
             EXPECT_NE(job.errors.find(" bursts"), std::string::npos) << all;
+            // Only where a sequence ran is its wiring in doubt.
+            EXPECT_EQ(job.errors.find("the other polarity (the -inverted recipes)") != std::string::npos,
+                      !c.options.empty())
+                << all;
         }
     }
 }
