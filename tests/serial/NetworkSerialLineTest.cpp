@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -55,7 +56,7 @@ public:
     }
     std::string Name() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
     int Port() const { return port_; }
-    // Data bytes as they came on the wire, after the setup.
+    // Every byte the client sent, as it came on the wire.
     Bytes Wire() {
         std::lock_guard lock(mutex_);
         return wire_;
@@ -87,7 +88,7 @@ private:
             if (kind_ == Kind::Silent) continue;
             {
                 std::lock_guard lock(mutex_);
-                if (setUp_) wire_.insert(wire_.end(), buffer, buffer + got);
+                wire_.insert(wire_.end(), buffer, buffer + got);
             }
             Bytes data;
             std::vector<TelnetEvent> events;
@@ -120,7 +121,7 @@ private:
 
     const Kind kind_;
     int listener_ = -1;
-    int client_ = -1;
+    std::atomic<int> client_{-1};  // the serving thread sets it; the test's thread shuts it
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -146,8 +147,18 @@ TEST(NetworkSerialLine, EveryByteValuePassesBothWaysWithAnswersBetween) {
     Bytes doubled;
     AppendEscaped(doubled, all);
     const auto deadline = Clock::now() + milliseconds(5000);
-    while (peer.Wire().size() < doubled.size() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_EQ(peer.Wire(), doubled);
+    const auto endsWithData = [&] {
+        const Bytes wire = peer.Wire();
+        return wire.size() >= doubled.size() && std::equal(doubled.rbegin(), doubled.rend(), wire.rbegin());
+    };
+    while (!endsWithData() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_TRUE(endsWithData());
+    // Everything before the data was the setup: the server finds no other data byte.
+    TelnetFilter filter;
+    Bytes sent;
+    std::vector<TelnetEvent> events;
+    filter.Feed(peer.Wire(), sent, events);
+    EXPECT_EQ(sent, all);
 
     // A server notification lands in the middle of the data, byte by byte.
     Bytes incoming(doubled.begin(), doubled.begin() + 100);
@@ -252,7 +263,7 @@ TEST(NetworkSerialLine, AServerWithoutModemLinesIsToldApart) {
         EXPECT_NE(error.find("no answer from the server to RTS on (RFC 2217 SET-CONTROL 11) within 3 s"),
                   std::string::npos)
             << error;
-        // Only commands went out after the setup, no data byte.
+        // Only commands went out, no data byte.
         TelnetFilter filter;
         Bytes data;
         std::vector<TelnetEvent> events;
