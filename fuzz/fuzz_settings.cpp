@@ -8,7 +8,9 @@
 // it), as long as the values also hold no
 // 0x1A and the port is not "[Processor]" itself: the reading rule takes such
 // a port line as the device header too, so the device read back is another.
-// The verify choice, on, adds "[Verify]" and "sum" after those four lines.
+// The verify choice, on, adds "[Verify]" and "sum" after those four lines;
+// a reset choice adds its own section, so the four-line rule is checked
+// without one.
 #include "SettingsFile.h"
 
 #include <cstdio>
@@ -29,6 +31,7 @@ bool Holds(const std::string& text, std::string_view bytes) { return text.find_f
 
 void CheckFormat(PortAndDevice values) {
     values.verify = false;  // tried both ways below
+    values.reset.clear();   // a choice adds its own section after the four lines
     const std::string text = zantor::FormatSettings(values);
     if (Holds(values.port, "\r\n") || Holds(values.device, "\r\n")) return;
     const std::string expected = "[Port]\r\n" + values.port + "\r\n[Processor]\r\n" + values.device + "\r\n";
@@ -72,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!found.port && read.port != zantor::kDefaultPort) Broken("port changed without its header", read);
     if (!found.device && read.device != zantor::kDefaultDevice) Broken("device changed without its header", read);
     if (!found.verify && read.verify) Broken("verify turned on without its header", read);
+    if (!found.reset && !read.reset.empty()) Broken("a reset choice without its header", read);
     CheckFormat(read);
 
     // The input as two values, split where its first byte says, as a front end
