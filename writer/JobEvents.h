@@ -1,6 +1,8 @@
 // What a write job tells its front end, and how it reaches the front end's
-// thread. Every event runs in that thread, and the job waits until it has
-// run before it goes on, so a front end sees each step as it happens.
+// thread. Every event runs in that thread, in order, and the job waits until
+// it has run before it goes on, so a front end sees each stage as it
+// happens; a progress step may still be running while the job sends the
+// next frame, never two.
 #pragma once
 
 #include "StatusText.h"

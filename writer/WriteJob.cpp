@@ -67,7 +67,9 @@ void WriteJob::Run() {
     finished_.store(true);
 }
 
-void WriteJob::Deliver(std::function<void()> event) {
+void WriteJob::Deliver(std::function<void()> event) { AwaitRun(Post(std::move(event))); }
+
+uint64_t WriteJob::Post(std::function<void()> event) {
     const auto handoff = handoff_;
     uint64_t ticket = 0;
     {
@@ -80,7 +82,7 @@ void WriteJob::Deliver(std::function<void()> event) {
             std::lock_guard lock(handoff->mutex);
             if (handoff->cancelled) return;
         }
-        // The job that posted this waits below, so `event`'s captures live.
+        // The job awaits this before it ends, so `event`'s captures live.
         event();
         {
             std::lock_guard lock(handoff->mutex);
@@ -88,6 +90,12 @@ void WriteJob::Deliver(std::function<void()> event) {
         }
         handoff->done.notify_all();
     });
+    return ticket;
+}
+
+// Events run in the order posted, so a later ticket covers the earlier ones.
+void WriteJob::AwaitRun(uint64_t ticket) {
+    const auto handoff = handoff_;
     std::unique_lock lock(handoff->mutex);
     handoff->done.wait(lock, [&] { return handoff->ran >= ticket || handoff->cancelled; });
     if (handoff->ran < ticket) throw FrontEndGone{};
@@ -102,8 +110,11 @@ void WriteJob::StartProgress(int32_t maximum) {
     Deliver([this, clamped] { observer_.ProgressStarted(clamped); });
 }
 
+// A round trip to the front end per step would sit between each answer and
+// the next frame; the step is shown while that frame is on the wire instead.
 void WriteJob::StepProgress() {
-    Deliver([this] { observer_.ProgressStepped(); });
+    if (stepInFlight_ != 0) AwaitRun(stepInFlight_);
+    stepInFlight_ = Post([this] { observer_.ProgressStepped(); });
 }
 
 void WriteJob::Diagnose(const std::string& text) {

@@ -58,6 +58,10 @@ private:
     // Runs `event` in the front end's thread and waits for it; throws
     // FrontEndGone when the job is being destroyed.
     void Deliver(std::function<void()> event);
+    // Posts `event` and returns its ticket without waiting.
+    uint64_t Post(std::function<void()> event);
+    // Waits until the event with `ticket` (and every earlier one) has run.
+    void AwaitRun(uint64_t ticket);
 
     void Stage(Status stage) override;
     void StartProgress(int32_t maximum) override;
@@ -70,6 +74,9 @@ private:
     std::function<void()> onFinished_;
     std::unique_ptr<SerialPort> port_;
     std::shared_ptr<Handoff> handoff_;
+    // The last progress step posted and not yet awaited: a step runs in the
+    // front end while the next frame is on the wire, never more than one.
+    uint64_t stepInFlight_ = 0;
     std::atomic<bool> finished_{false};
     // Once stopped, every read ends empty at once: a note on what the chip
     // did not answer would then be untrue, so none is passed on.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -141,6 +142,45 @@ TEST_F(WriteJobTest, AbortFromAnyThreadEndsTheJobWithItsStageText) {
     EXPECT_EQ(log.events.back(), "ended Serial port error!");
     // The stop emptied the wait for "1": that is not the monitor's silence.
     for (const auto& event : log.events) EXPECT_EQ(event.rfind("diagnostic", 0), std::string::npos) << event;
+}
+
+// The chip echoes the boot program block by block and the job steps the bar
+// after each echo: the next block goes out while that step waits in the
+// front end, but the one after waits for it.
+TEST_F(WriteJobTest, AProgressStepRunsWhileTheNextFrameIsSentButNeverTwo) {
+    const std::string boot = ::testing::TempDir() + "boot-" + std::to_string(getpid()) + ".bin";
+    std::ofstream(boot, std::ios::binary) << std::string(2048, '\x5A');
+    JobRequest request = Request("H8/3052F");
+    request.files.bootProgramPath = boot;
+    WriteJob job(std::move(request), frontEnd, log);
+    ASSERT_TRUE(frontEnd.PumpUntil([&] { return log.Saw("Serial port checking....."); }));
+    ASSERT_EQ(pty.Receive(256).size(), 256u);
+    pty.Send({0x00});
+    // Bursts already sent end with the confirm byte.
+    std::vector<uint8_t> got;
+    while (got.empty() || got.back() != 0x55) {
+        auto more = pty.Receive(1);
+        ASSERT_FALSE(more.empty()) << "no 0x55 after the answered burst";
+        got.push_back(more[0]);
+    }
+    pty.Send({0xAA});
+    ASSERT_TRUE(frontEnd.PumpUntil([&] { return log.Saw("Writing program loading....."); }));
+    for (const uint8_t length : {0x08, 0x00}) {
+        ASSERT_EQ(pty.Receive(1), std::vector<uint8_t>{length});
+        pty.Send({length});
+    }
+    ASSERT_TRUE(frontEnd.PumpUntil([&] { return log.Saw("progress 127"); }));
+    auto block = pty.Receive(16);
+    ASSERT_EQ(block.size(), 16u);
+    pty.Send(block);
+    // Nobody pumps: the first step waits in the front end, the second block comes all the same.
+    block = pty.Receive(16);
+    ASSERT_EQ(block.size(), 16u) << "the job waited for its progress step before the next block";
+    pty.Send(block);
+    EXPECT_TRUE(pty.Receive(16, 300ms).empty()) << "a second progress step was left behind unrun";
+    ASSERT_TRUE(frontEnd.PumpUntil([&] { return std::count(log.events.begin(), log.events.end(), "step") == 1; }));
+    EXPECT_EQ(pty.Receive(16).size(), 16u) << "the third block did not follow the first step";
+    std::filesystem::remove(boot);
 }
 
 }  // namespace
