@@ -137,21 +137,26 @@ void SerialPort::ReadAvailable(uint32_t maximum, std::string& text) {
     }
 }
 
-uint32_t SerialPort::ReadBytes(uint8_t* destination, uint32_t count) {
-    if (!Usable() || count == 0) return 0;
+bool SerialPort::AwaitBytes(std::size_t count) {
+    if (!Usable()) return false;
     const auto deadline = Clock::now() + readTimeout_;
     while (pending_.size() < count) {
         Drain(count - pending_.size());
         if (pending_.size() >= count) break;
-        if (gone_) return 0;
+        if (gone_) return false;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        if (left <= milliseconds::zero()) return 0;
+        if (left <= milliseconds::zero()) return false;
         const auto wait = line_->WaitReadable(left + milliseconds(1), count - pending_.size());
         if (wait == SerialLine::Wait::Gone) {
             MarkGone();
-            return 0;
+            return false;
         }
     }
+    return true;
+}
+
+uint32_t SerialPort::ReadBytes(uint8_t* destination, uint32_t count) {
+    if (count == 0 || !AwaitBytes(count)) return 0;
     const uint32_t k = std::min(count, kBufferSize);
     std::copy_n(pending_.begin(), k, destination);
     pending_.erase(pending_.begin(), pending_.begin() + k);

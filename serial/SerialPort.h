@@ -56,6 +56,10 @@ public:
     void Write(const uint8_t* source, std::size_t count);
     void ReadAvailable(uint32_t maximum, std::string& text);
     uint32_t ReadBytes(uint8_t* destination, uint32_t count);
+    // Waits, within the read time-out, until `count` bytes are in and keeps
+    // them for the reads that follow; false when they did not all come. An
+    // answer longer than one read is then taken from the line in one go.
+    bool AwaitBytes(std::size_t count);
 
     LineLatency Latency() const { return open_ ? line_->Latency() : LineLatency{}; }
     void Note(const std::string& text) { line_->NoteFromJob(text); }

@@ -192,11 +192,27 @@ public:
             if (static_cast<std::size_t>(queued) >= atLeast) return Wait::Readable;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return queued > 0 ? Wait::Readable : Wait::TimedOut;
-            // Blocks until the missing bytes came, a pause after some, the limit or an abort.
+            // Short waits look at the queue rather than start a read they
+            // would soon cancel: under wine a look is one call of our own, a
+            // read and its cancel several round trips to the server.
+            if (left.count() < kShortWait) {
+                const long inDriver = SystemQueued();
+                if (inDriver < 0) return Wait::Gone;
+                if (inDriver > 0) {
+                    if (!Pull(std::min<std::size_t>(static_cast<std::size_t>(inDriver), kQueueSize), kQueuedReadWait))
+                        return Wait::Gone;
+                } else if (WaitForSingleObject(abortEvent_, kQueueLook) == WAIT_OBJECT_0) {
+                    return Wait::Gone;
+                }
+                continue;
+            }
+            // Blocks until the missing bytes came, a pause after some, the
+            // limit or an abort. In slices: under wine on a busy machine a job
+            // has been seen waiting on a read for an answer the chip had sent,
+            // so a read still waiting after a slice is cut and begun anew.
             const std::size_t missing = atLeast - static_cast<std::size_t>(queued);
             const long before = static_cast<long>(pending_.size());
-            if (!Pull(std::min<std::size_t>(missing, kQueueSize),
-                      static_cast<DWORD>(std::min<long long>(left.count(), MAXDWORD - 1))))
+            if (!Pull(std::min<std::size_t>(missing, kQueueSize), static_cast<DWORD>(std::min(left.count(), kReadSlice))))
                 return Wait::Gone;
             if (static_cast<long>(pending_.size()) == before && SystemQueued() < 0) return Wait::Gone;
         }
@@ -298,7 +314,12 @@ private:
 
     static constexpr DWORD kQueueSize = 4096;
     static constexpr DWORD kReadGap = 1;  // ms
-    static constexpr DWORD kQueuedReadWait = 100;  // for bytes already queued, which come at once
+    // For bytes already queued, which come at once: the bound only tells on
+    // a machine too busy to run us, where a cancelled read gains nothing.
+    static constexpr DWORD kQueuedReadWait = 10000;
+    static constexpr long long kShortWait = 50;  // ms: shorter waits never read
+    static constexpr DWORD kQueueLook = 1;  // ms between looks at the queue in a short wait
+    static constexpr long long kReadSlice = 1000;  // ms: the longest a read waits unchecked
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kWakeFreeBytes = 32;  // awaited as they come, from the start
     HANDLE port_ = INVALID_HANDLE_VALUE;

@@ -240,6 +240,32 @@ TEST_F(SerialPortTest, ReadBytesAbove256WaitsForAllAndDeliversTheFirst256) {
     EXPECT_EQ(buffer[0], 0);  // byte 256 of the stream
 }
 
+// A page's echo and its status byte: gathered in one wait, then read in two.
+TEST_F(SerialPortTest, AwaitBytesGathersAnAnswerLongerThanOneReadAndKeepsIt) {
+    std::vector<uint8_t> answer(257);
+    std::iota(answer.begin(), answer.end(), 0);
+    answer.back() = 0x53;
+    std::thread chip([&] {
+        pty.Send(std::vector<uint8_t>(answer.begin(), answer.begin() + 100));
+        std::this_thread::sleep_for(30ms);
+        pty.Send(std::vector<uint8_t>(answer.begin() + 100, answer.end()));
+    });
+    EXPECT_TRUE(port.AwaitBytes(257));
+    chip.join();
+    uint8_t echo[256] = {};
+    ASSERT_EQ(port.ReadBytes(echo, 256), 256u);
+    EXPECT_EQ(echo[255], 255);
+    uint8_t status = 0;
+    ASSERT_EQ(port.ReadBytes(&status, 1), 1u);
+    EXPECT_EQ(status, 0x53);
+    // A short answer: false within the time-out, and what came is kept.
+    pty.Send({7, 8});
+    EXPECT_FALSE(port.AwaitBytes(3));
+    uint8_t two[2] = {};
+    ASSERT_EQ(port.ReadBytes(two, 2), 2u);
+    EXPECT_EQ(two[1], 8);
+}
+
 TEST_F(SerialPortTest, ReadBytesOnASilentLineTimesOutAndLeavesTheBufferAlone) {
     uint8_t buffer[4] = {9, 9, 9, 9};
     const auto start = Clock::now();

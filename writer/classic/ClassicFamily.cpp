@@ -37,14 +37,20 @@ bool SwitchRate(SerialPort& port, int32_t multiplier, JobReporter& reporter) {
     return false;
 }
 
+// One write and one wait per page: a line where each call costs a round trip
+// (wine, a network port) then pays it once.
 StageResult SendPageFrame(SerialPort& port, const FlashImage& image, uint32_t page) {
-    const uint8_t number[2] = {static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)};
+    uint8_t frame[2 + FlashImage::kPageSize];
+    frame[0] = static_cast<uint8_t>(page >> 8);
+    frame[1] = static_cast<uint8_t>(page);
     const uint8_t* data = &image.bytes[page * FlashImage::kPageSize];
-    port.Write(number, sizeof number);
-    port.Write(data, FlashImage::kPageSize);
+    std::copy_n(data, FlashImage::kPageSize, frame + 2);
+    port.Write(frame, sizeof frame);
+    // The echo, then the status byte.
     uint8_t echo[FlashImage::kPageSize];
     uint8_t status = 0;
-    if (port.ReadBytes(echo, sizeof echo) != sizeof echo || !ReceiveByte(port, status))
+    if (!port.AwaitBytes(sizeof echo + 1) || port.ReadBytes(echo, sizeof echo) != sizeof echo ||
+        !ReceiveByte(port, status))
         return StageResult::Fail(Status::WriteDataFailed);
     if (status != classic::kPageAccepted)
         return StageResult::Fail(Status::WriteDataFailed, "[" + std::to_string(status) + "]");
