@@ -208,7 +208,10 @@ public:
         if (fd_ < 0 || aborted_) return -1;
         for (;;) {
             ssize_t got = ::read(fd_, dst, max);
-            if (got > 0) return got;
+            if (got > 0) {
+                wire_.Heard();
+                return got;
+            }
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
             return -1;  // EOF after hang-up, or EIO from an unplugged adapter

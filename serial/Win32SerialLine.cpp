@@ -16,7 +16,9 @@ namespace zantor {
 
 namespace {
 
-// One overlapped operation's event, reset before each use.
+// One overlapped operation's event. ReadFile and WriteFile reset it as they
+// begin, so it is not reset here: under wine that would be one more round
+// trip to the server per operation.
 class Overlapped {
 public:
     Overlapped() { state_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
@@ -30,7 +32,6 @@ public:
         const HANDLE event = state_.hEvent;
         state_ = OVERLAPPED{};
         state_.hEvent = event;
-        ResetEvent(event);
         return &state_;
     }
     HANDLE Event() const { return state_.hEvent; }
@@ -206,13 +207,11 @@ public:
                 }
                 continue;
             }
-            // Blocks until the missing bytes came, a pause after some, the
-            // limit or an abort. In slices: under wine on a busy machine a job
-            // has been seen waiting on a read for an answer the chip had sent,
-            // so a read still waiting after a slice is cut and begun anew.
+            // Blocks until the missing bytes came, the limit or an abort.
             const std::size_t missing = atLeast - static_cast<std::size_t>(queued);
             const long before = static_cast<long>(pending_.size());
-            if (!Pull(std::min<std::size_t>(missing, kQueueSize), static_cast<DWORD>(std::min(left.count(), kReadSlice))))
+            if (!Pull(std::min<std::size_t>(missing, kQueueSize),
+                      static_cast<DWORD>(std::min<long long>(left.count(), MAXDWORD - 1))))
                 return Wait::Gone;
             if (static_cast<long>(pending_.size()) == before && SystemQueued() < 0) return Wait::Gone;
         }
@@ -299,6 +298,7 @@ private:
         }
         // A cancelled read still hands over what it took before the cancel.
         pending_.insert(pending_.end(), buffer, buffer + got);
+        if (got > 0) wire_.Heard();
         return finished || (!aborted_ && SystemQueued() >= 0);
     }
 
@@ -319,7 +319,6 @@ private:
     static constexpr DWORD kQueuedReadWait = 10000;
     static constexpr long long kShortWait = 50;  // ms: shorter waits never read
     static constexpr DWORD kQueueLook = 1;  // ms between looks at the queue in a short wait
-    static constexpr long long kReadSlice = 1000;  // ms: the longest a read waits unchecked
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kWakeFreeBytes = 32;  // awaited as they come, from the start
     HANDLE port_ = INVALID_HANDLE_VALUE;

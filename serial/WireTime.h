@@ -18,15 +18,26 @@ class WireTime {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A lower bound of the moment the chip has them all.
+    // A lower bound of the moment the chip has them all. Once the chip has
+    // answered, what we wrote before has reached it: the count starts over,
+    // else a far end quicker than the wire (a pseudo-terminal) would push the
+    // bound ever further ahead of the clock, and a wait for it would outlast
+    // the chip's patience.
     void Wrote(std::size_t count, int32_t rate, Clock::time_point at) {
-        sentBy_ = std::max(sentBy_, at) + ByteTime(rate) * static_cast<long>(count);
+        sentBy_ = (heard_ ? at : std::max(sentBy_, at)) + ByteTime(rate) * static_cast<long>(count);
+        heard_ = false;
     }
+    // Bytes came from the chip.
+    void Heard() { heard_ = true; }
     Clock::time_point SentBy() const { return sentBy_; }
-    void Reset() { sentBy_ = {}; }
+    void Reset() {
+        sentBy_ = {};
+        heard_ = false;
+    }
 
 private:
     Clock::time_point sentBy_{};
+    bool heard_ = false;
 };
 
 }  // namespace zantor
