@@ -1,5 +1,8 @@
-// Win32 back end of the serial seam: overlapped I/O, every wait on the port
-// and on the abort event together.
+// Win32 back end of the serial seam. Synchronous I/O: a read that asks for
+// exactly the missing bytes ends the moment they are there, and under wine it
+// waits in the program itself, where an overlapped read and its event cost
+// several round trips to the server per answer. No wait blocks longer than a
+// slice, so an abort is seen within one.
 #include "SerialLine.h"
 #include "WireTime.h"
 #include "AdapterLatency.h"
@@ -15,30 +18,6 @@
 namespace zantor {
 
 namespace {
-
-// One overlapped operation's event. ReadFile and WriteFile reset it as they
-// begin, so it is not reset here: under wine that would be one more round
-// trip to the server per operation.
-class Overlapped {
-public:
-    Overlapped() { state_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-    ~Overlapped() {
-        if (state_.hEvent) CloseHandle(state_.hEvent);
-    }
-    Overlapped(const Overlapped&) = delete;
-    Overlapped& operator=(const Overlapped&) = delete;
-
-    OVERLAPPED* Fresh() {
-        const HANDLE event = state_.hEvent;
-        state_ = OVERLAPPED{};
-        state_.hEvent = event;
-        return &state_;
-    }
-    HANDLE Event() const { return state_.hEvent; }
-
-private:
-    OVERLAPPED state_{};
-};
 
 class Win32SerialLine final : public SerialLine {
 public:
@@ -61,7 +40,7 @@ public:
         const std::string path = DevicePathForPortName(name);
         // Share mode 0: Windows opens a port for one program at a time.
         const HANDLE port = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OVERLAPPED, nullptr);
+                                        0, nullptr);
         if (port == INVALID_HANDLE_VALUE) {
             error = Reason(path, GetLastError());
             return false;
@@ -96,15 +75,16 @@ public:
             CloseHandle(port);
             return false;
         }
-        // A read waits for its first byte (bounded by the overlapped wait),
-        // then returns at the first pause in the bytes. The special "return at
-        // once" combination of MAXDWORD values is not honoured by every driver.
-        COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = kReadGap;
-        SetCommTimeouts(port, &timeouts);
         SetupComm(port, kQueueSize, kQueueSize);
         PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         port_ = port;
+        readLimit_ = 0;
+        if (!SetReadLimit(kSlice)) {
+            error = path + ": cannot set its time-outs (" + SystemErrorText(GetLastError()) + ")";
+            CloseHandle(port);
+            port_ = INVALID_HANDLE_VALUE;
+            return false;
+        }
         rate_ = rate;
         dtr_ = rts_ = true;
         wire_.Reset();
@@ -121,7 +101,6 @@ public:
 
     void Close() override {
         if (port_ == INVALID_HANDLE_VALUE) return;
-        CancelIo(port_);
         CloseHandle(port_);
         port_ = INVALID_HANDLE_VALUE;
         timeEndPeriod(1);
@@ -161,10 +140,10 @@ public:
         if (port_ == INVALID_HANDLE_VALUE || aborted_) return -1;
         const long queued = pending_.size() < max ? SystemQueued() : 0;
         if (queued < 0) return -1;
-        if (pending_.size() < max && queued > 0) {
-            if (!Pull(std::min<std::size_t>(static_cast<std::size_t>(queued), max - pending_.size()), kQueuedReadWait))
-                return -1;
-        }
+        // Exactly what is queued: such a read never waits.
+        if (pending_.size() < max && queued > 0 &&
+            !Pull(std::min<std::size_t>(static_cast<std::size_t>(queued), max - pending_.size())))
+            return -1;
         const std::size_t count = std::min(max, pending_.size());
         std::copy_n(pending_.begin(), count, dst);
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(count));
@@ -188,32 +167,17 @@ public:
                 return Wait::Gone;
         }
         for (;;) {
-            const long queued = QueuedCount();
-            if (queued < 0) return Wait::Gone;
-            if (static_cast<std::size_t>(queued) >= atLeast) return Wait::Readable;
+            if (pending_.size() >= atLeast) return Wait::Readable;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return queued > 0 ? Wait::Readable : Wait::TimedOut;
-            // Short waits look at the queue rather than start a read they
-            // would soon cancel: under wine a look is one call of our own, a
-            // read and its cancel several round trips to the server.
-            if (left.count() < kShortWait) {
-                const long inDriver = SystemQueued();
-                if (inDriver < 0) return Wait::Gone;
-                if (inDriver > 0) {
-                    if (!Pull(std::min<std::size_t>(static_cast<std::size_t>(inDriver), kQueueSize), kQueuedReadWait))
-                        return Wait::Gone;
-                } else if (WaitForSingleObject(abortEvent_, kQueueLook) == WAIT_OBJECT_0) {
-                    return Wait::Gone;
-                }
-                continue;
-            }
-            // Blocks until the missing bytes came, the limit or an abort.
-            const std::size_t missing = atLeast - static_cast<std::size_t>(queued);
-            const long before = static_cast<long>(pending_.size());
-            if (!Pull(std::min<std::size_t>(missing, kQueueSize),
-                      static_cast<DWORD>(std::min<long long>(left.count(), MAXDWORD - 1))))
-                return Wait::Gone;
-            if (static_cast<long>(pending_.size()) == before && SystemQueued() < 0) return Wait::Gone;
+            if (left.count() <= 0) return pending_.empty() ? Wait::TimedOut : Wait::Readable;
+            // Asks for exactly the missing bytes: the read ends when they are
+            // there, or at the end of its slice with what came.
+            if (!SetReadLimit(static_cast<DWORD>(std::min<long long>(left.count(), kSlice)))) return Wait::Gone;
+            const std::size_t before = pending_.size();
+            if (!Pull(std::min<std::size_t>(atLeast - before, kQueueSize))) return Wait::Gone;
+            // A read that timed out empty on a port pulled out says nothing:
+            // the driver's status does.
+            if (pending_.size() == before && SystemQueued() < 0) return Wait::Gone;
         }
     }
 
@@ -222,17 +186,14 @@ public:
         const auto start = Clock::now();
         const auto deadline = start + limit;
         wire_.Wrote(count, rate_, start);
+        // A driver may hold a write until its bytes are on the wire: pieces of
+        // about a slice's wire time keep an abort from waiting out a long one.
+        const std::size_t piece = std::max<std::size_t>(kSmallestPiece, static_cast<std::size_t>(rate_) / 10 * kSlice / 1000);
         while (count > 0) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, kQueueSize));
-            OVERLAPPED* state = write_.Fresh();
+            if (aborted_ || Clock::now() > deadline) return false;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>({count, piece, kQueueSize}));
             DWORD put = 0;
-            if (!WriteFile(port_, src, chunk, &put, state)) {
-                if (GetLastError() != ERROR_IO_PENDING) return false;
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-                if (!Finish(state, write_.Event(), static_cast<DWORD>(std::max<long long>(left.count(), 0)), put))
-                    return false;
-            }
-            if (put == 0) return false;
+            if (!WriteFile(port_, src, chunk, &put, nullptr) || put == 0) return false;
             src += put;
             count -= put;
         }
@@ -284,41 +245,38 @@ private:
         return static_cast<long>(status.cbInQue);
     }
 
-    // Reads what comes within `wait` ms (at most `max` bytes) into pending_.
-    // False when the port is gone or the line was aborted.
-    bool Pull(std::size_t max, DWORD wait) {
-        uint8_t buffer[kQueueSize];
-        OVERLAPPED* state = read_.Fresh();
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(max, sizeof buffer));
-        bool finished = true;
-        if (!ReadFile(port_, buffer, want, &got, state)) {
-            if (GetLastError() != ERROR_IO_PENDING) return false;
-            finished = Finish(state, read_.Event(), wait, got);
-        }
-        // A cancelled read still hands over what it took before the cancel.
-        pending_.insert(pending_.end(), buffer, buffer + got);
-        if (got > 0) wire_.Heard();
-        return finished || (!aborted_ && SystemQueued() >= 0);
+    // The longest a read may wait for its bytes; set only when it changes,
+    // since under wine each change is a round trip to the server. Reads wait
+    // for all they ask for, the limit bounds them; 0 would mean no bound.
+    bool SetReadLimit(DWORD ms) {
+        ms = std::max<DWORD>(ms, 1);
+        if (ms == readLimit_) return true;
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadTotalTimeoutConstant = ms;
+        timeouts.WriteTotalTimeoutConstant = kWriteLimit;
+        if (!SetCommTimeouts(port_, &timeouts)) return false;
+        readLimit_ = ms;
+        return true;
     }
 
-    // Waits for a pending operation, the abort event or the limit; an
-    // operation that did not finish is cancelled, keeping what it moved.
-    bool Finish(OVERLAPPED* state, HANDLE done, DWORD wait, DWORD& moved) {
-        const HANDLE events[2] = {done, abortEvent_};
-        const DWORD which = WaitForMultipleObjects(2, events, FALSE, wait);
-        if (which != WAIT_OBJECT_0) CancelIoEx(port_, state);
-        const BOOL ok = GetOverlappedResult(port_, state, &moved, TRUE);
-        return which == WAIT_OBJECT_0 && ok;
+    // Reads up to `max` bytes into pending_, waiting at most the read limit
+    // for them. False when the port is gone or the line was aborted.
+    bool Pull(std::size_t max) {
+        uint8_t buffer[kQueueSize];
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(max, sizeof buffer));
+        if (!ReadFile(port_, buffer, want, &got, nullptr)) return false;
+        pending_.insert(pending_.end(), buffer, buffer + got);
+        if (got > 0) wire_.Heard();
+        return !aborted_;
     }
 
     static constexpr DWORD kQueueSize = 4096;
-    static constexpr DWORD kReadGap = 1;  // ms
-    // For bytes already queued, which come at once: the bound only tells on
-    // a machine too busy to run us, where a cancelled read gains nothing.
-    static constexpr DWORD kQueuedReadWait = 10000;
-    static constexpr long long kShortWait = 50;  // ms: shorter waits never read
-    static constexpr DWORD kQueueLook = 1;  // ms between looks at the queue in a short wait
+    // The longest a read or a piece of a write blocks: how soon an abort is seen.
+    static constexpr DWORD kSlice = 50;  // ms
+    static constexpr std::size_t kSmallestPiece = 16;
+    // A piece of a write that the driver has not taken by then never will.
+    static constexpr DWORD kWriteLimit = 5000;  // ms
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kWakeFreeBytes = 32;  // awaited as they come, from the start
     HANDLE port_ = INVALID_HANDLE_VALUE;
@@ -330,8 +288,7 @@ private:
     bool dtr_ = true;
     bool rts_ = true;
     std::deque<uint8_t> pending_;
-    Overlapped read_;
-    Overlapped write_;
+    DWORD readLimit_ = 0;
     std::atomic<bool> aborted_{false};
 };
 
