@@ -1,8 +1,14 @@
 #include "WriteJob.h"
 
 #include <exception>
+#include <utility>
 
 namespace zantor {
+
+namespace {
+// Steps are posted at most this often, as a console redraws its line.
+constexpr std::chrono::milliseconds kStepInterval{100};
+}  // namespace
 
 // Shared with the events in flight: an event that runs after its job is gone
 // finds `cancelled` set and does nothing.
@@ -67,7 +73,10 @@ void WriteJob::Run() {
     finished_.store(true);
 }
 
-void WriteJob::Deliver(std::function<void()> event) { AwaitRun(Post(std::move(event))); }
+void WriteJob::Deliver(std::function<void()> event) {
+    PostSteps();
+    AwaitRun(Post(std::move(event)));
+}
 
 uint64_t WriteJob::Post(std::function<void()> event) {
     const auto handoff = handoff_;
@@ -108,13 +117,27 @@ void WriteJob::Stage(Status stage) {
 void WriteJob::StartProgress(int32_t maximum) {
     const int clamped = maximum < 0 ? 0 : maximum;
     Deliver([this, clamped] { observer_.ProgressStarted(clamped); });
+    stepsToGo_ = clamped;
 }
 
 // A round trip to the front end per step would sit between each answer and
 // the next frame; the step is shown while that frame is on the wire instead.
+// A post per answer would still wake the window for every page, which on a
+// small machine takes the time the chip's answers need. The step that fills
+// the bar is posted at once: the job may wait long for what follows.
 void WriteJob::StepProgress() {
+    ++stepsUnposted_;
+    if (--stepsToGo_ <= 0 || std::chrono::steady_clock::now() - stepsPostedAt_ >= kStepInterval) PostSteps();
+}
+
+void WriteJob::PostSteps() {
+    if (stepsUnposted_ == 0) return;
     if (stepInFlight_ != 0) AwaitRun(stepInFlight_);
-    stepInFlight_ = Post([this] { observer_.ProgressStepped(); });
+    const int steps = std::exchange(stepsUnposted_, 0);
+    stepsPostedAt_ = std::chrono::steady_clock::now();
+    stepInFlight_ = Post([this, steps] {
+        for (int step = 0; step < steps; ++step) observer_.ProgressStepped();
+    });
 }
 
 void WriteJob::Diagnose(const std::string& text) {

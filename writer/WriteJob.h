@@ -74,9 +74,18 @@ private:
     std::function<void()> onFinished_;
     std::unique_ptr<SerialPort> port_;
     std::shared_ptr<Handoff> handoff_;
-    // The last progress step posted and not yet awaited: a step runs in the
+    // Posts the steps counted and not yet shown, as one event.
+    void PostSteps();
+
+    // The last progress event posted and not yet awaited: it runs in the
     // front end while the next frame is on the wire, never more than one.
     uint64_t stepInFlight_ = 0;
+    // Steps come faster than a window needs to show them: they are counted
+    // and posted together, at most one event per interval, and all of them
+    // before any other event.
+    int stepsUnposted_ = 0;
+    int stepsToGo_ = 0;  // until the bar is full
+    std::chrono::steady_clock::time_point stepsPostedAt_{};
     std::atomic<bool> finished_{false};
     // Once stopped, every read ends empty at once: a note on what the chip
     // did not answer would then be untrue, so none is passed on.

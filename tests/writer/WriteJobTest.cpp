@@ -25,6 +25,12 @@ public:
     void Post(std::function<void()> step) override {
         std::lock_guard lock(mutex_);
         steps_.push_back(std::move(step));
+        mostWaiting_ = std::max(mostWaiting_, steps_.size());
+    }
+    // The most steps that ever waited here at once.
+    std::size_t MostWaiting() {
+        std::lock_guard lock(mutex_);
+        return mostWaiting_;
     }
     // Runs posted steps until `done` holds or `limit` passes.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
@@ -56,6 +62,7 @@ public:
 private:
     std::mutex mutex_;
     std::deque<std::function<void()>> steps_;
+    std::size_t mostWaiting_ = 0;
 };
 
 struct EventLog final : JobObserver {
@@ -145,9 +152,11 @@ TEST_F(WriteJobTest, AbortFromAnyThreadEndsTheJobWithItsStageText) {
 }
 
 // The chip echoes the boot program block by block and the job steps the bar
-// after each echo: the next block goes out while that step waits in the
-// front end, but the one after waits for it.
-TEST_F(WriteJobTest, AProgressStepRunsWhileTheNextFrameIsSentButNeverTwo) {
+// after each echo. Nobody pumps: the job goes on past its first step, which
+// waits in the front end, but never queues a second one behind it. Once the
+// front end runs, every echoed block is shown, the last one too while the job
+// waits for the chip to take its program.
+TEST_F(WriteJobTest, ProgressStepsNeverHoldUpTheNextFrameNorPileUpNorGetLost) {
     const std::string boot = ::testing::TempDir() + "boot-" + std::to_string(getpid()) + ".bin";
     std::ofstream(boot, std::ios::binary) << std::string(2048, '\x5A');
     JobRequest request = Request("H8/3052F");
@@ -170,16 +179,40 @@ TEST_F(WriteJobTest, AProgressStepRunsWhileTheNextFrameIsSentButNeverTwo) {
         pty.Send({length});
     }
     ASSERT_TRUE(frontEnd.PumpUntil([&] { return log.Saw("progress 127"); }));
-    auto block = pty.Receive(16);
-    ASSERT_EQ(block.size(), 16u);
-    pty.Send(block);
-    // Nobody pumps: the first step waits in the front end, the second block comes all the same.
-    block = pty.Receive(16);
-    ASSERT_EQ(block.size(), 16u) << "the job waited for its progress step before the next block";
-    pty.Send(block);
-    EXPECT_TRUE(pty.Receive(16, 300ms).empty()) << "a second progress step was left behind unrun";
-    ASSERT_TRUE(frontEnd.PumpUntil([&] { return std::count(log.events.begin(), log.events.end(), "step") == 1; }));
-    EXPECT_EQ(pty.Receive(16).size(), 16u) << "the third block did not follow the first step";
+    frontEnd.PumpAll();
+    const std::size_t waitingBefore = frontEnd.MostWaiting();
+    const auto steps = [&] { return static_cast<std::size_t>(std::count(log.events.begin(), log.events.end(), "step")); };
+    const std::size_t blocks = 2048 / 16;
+    std::size_t echoed = 0;
+    // Echoes one block; false when none came within `limit`.
+    const auto echo = [&](std::chrono::milliseconds limit) {
+        auto block = pty.Receive(16, limit);
+        if (block.empty()) return false;
+        if (block.size() < 16) {
+            const auto rest = pty.Receive(16 - block.size());
+            block.insert(block.end(), rest.begin(), rest.end());
+        }
+        EXPECT_EQ(block.size(), 16u);
+        pty.Send(block);
+        ++echoed;
+        return true;
+    };
+    while (echoed < blocks && echo(300ms)) {
+    }
+    EXPECT_GE(echoed, 2u) << "the job waited for its first progress step before the next block";
+    EXPECT_LE(frontEnd.MostWaiting(), std::max<std::size_t>(waitingBefore, 2))
+        << "progress events piled up in a front end that does not run them";
+    ASSERT_TRUE(frontEnd.PumpUntil([&] { return steps() >= echoed; })) << "steps shown: " << steps() << " of " << echoed;
+    // The rest with a front end that runs.
+    const auto deadline = Clock::now() + 10s;
+    while (echoed < blocks) {
+        ASSERT_LT(Clock::now(), deadline) << "the job stopped after " << echoed << " blocks";
+        if (!echo(10ms)) frontEnd.PumpAll();
+    }
+    EXPECT_TRUE(frontEnd.PumpUntil([&] { return steps() >= blocks; }, 2s))
+        << "while the job waits for the chip, the bar shows " << steps() << " of " << blocks << " steps";
+    frontEnd.PumpAll();
+    EXPECT_EQ(steps(), blocks);
     std::filesystem::remove(boot);
 }
 
