@@ -130,6 +130,7 @@ void SerialPort::ReadAvailable(uint32_t maximum, std::string& text) {
         if (gone_) return;
         // Waiting in the OS instead of sleeping: an answer is taken as soon as
         // it lands, and the total wait keeps the same bound.
+        if (beforeWait_) beforeWait_();
         if (line_->WaitReadable(kAvailablePollInterval) == SerialLine::Wait::Gone) {
             MarkGone();
             return;
@@ -144,6 +145,7 @@ bool SerialPort::AwaitBytes(std::size_t count) {
         Drain(count - pending_.size());
         if (pending_.size() >= count) break;
         if (gone_) return false;
+        if (beforeWait_) beforeWait_();
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left <= milliseconds::zero()) return false;
         const auto wait = line_->WaitReadable(left + milliseconds(1), count - pending_.size());

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,9 @@ public:
     const std::string& LastOpenError() const { return lastOpenError_; }
 
     void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+    // Runs in the caller's thread whenever a read is about to wait for the
+    // chip: work done there, once the next frame is out, delays no answer.
+    void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
 
     // Thread-safe: ends any wait at once; from then on the line is gone.
     void Abort();
@@ -94,6 +98,7 @@ private:
     std::string lastOpenError_;
     int32_t rate_ = 0;
     std::string name_;
+    std::function<void()> beforeWait_;
 };
 
 }  // namespace zantor

@@ -48,6 +48,15 @@ void WriteJob::Abort() {
 
 void WriteJob::Run() {
     port_->SetReadTimeout(request_.readTimeout);
+    port_->SetBeforeWait([this] {
+        try {
+            if (stepsUnposted_ > 0 &&
+                (stepsToGo_ <= 0 || std::chrono::steady_clock::now() - stepsPostedAt_ >= kStepInterval))
+                PostSteps();
+        } catch (const FrontEndGone&) {
+            // The job is being ended: its wait ends at once, its next event throws.
+        }
+    });
     try {
         Deliver([this] { observer_.Started(); });
         JobResult result;
@@ -120,14 +129,14 @@ void WriteJob::StartProgress(int32_t maximum) {
     stepsToGo_ = clamped;
 }
 
-// A round trip to the front end per step would sit between each answer and
-// the next frame; the step is shown while that frame is on the wire instead.
-// A post per answer would still wake the window for every page, which on a
-// small machine takes the time the chip's answers need. The step that fills
-// the bar is posted at once: the job may wait long for what follows.
+// Steps are counted here and posted when the job next waits for the chip
+// (SetBeforeWait in Run): a post between an answer and the next frame would
+// delay that frame, and one per answer would wake the window for every page,
+// which on a small machine takes the time the chip's answers need. The step
+// that fills the bar goes with the next wait, however soon.
 void WriteJob::StepProgress() {
     ++stepsUnposted_;
-    if (--stepsToGo_ <= 0 || std::chrono::steady_clock::now() - stepsPostedAt_ >= kStepInterval) PostSteps();
+    --stepsToGo_;
 }
 
 void WriteJob::PostSteps() {

@@ -82,7 +82,7 @@ private:
     uint64_t stepInFlight_ = 0;
     // Steps come faster than a window needs to show them: they are counted
     // and posted together, at most one event per interval, and all of them
-    // before any other event.
+    // before any other event. Job thread only.
     int stepsUnposted_ = 0;
     int stepsToGo_ = 0;  // until the bar is full
     std::chrono::steady_clock::time_point stepsPostedAt_{};
