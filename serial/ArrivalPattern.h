@@ -39,11 +39,13 @@ public:
     }
     bool Streams() const { return streams_; }
 
+    // A kernel that passes bytes on late under load hands over a few at once;
+    // the smallest USB packets hold 32 (62 for FTDI). A longer run mid-answer
+    // is a packet, or a driver that gathers.
+    static constexpr std::size_t kStreamRunBytes = 8;
+
 private:
     static constexpr int kRunsToTrust = 64;  // a quarter of a page's echo
-    // A kernel that passes bytes on late under load hands over a few at once;
-    // the smallest USB packets hold 32 (62 for FTDI).
-    static constexpr std::size_t kStreamRunBytes = 8;
     // One run too fast is a busy machine catching up; several are a line
     // that holds bytes back.
     static constexpr int kStrikesToUnlearn = 3;

@@ -231,6 +231,10 @@ public:
             seen = QueuedCount();
         }
         auto lookedAt = Clock::now();
+        // A run of more bytes than a streaming line hands over at once: the
+        // line passes this answer on in packets, and waking for each of them
+        // tells nothing more; the kernel wakes us once the rest is there.
+        bool inPackets = false;
         for (;;) {
             if (seen < 0) return Wait::Gone;
             // The terminal counts no further than VMIN allows: past that the
@@ -247,16 +251,18 @@ public:
             } else {
                 // Woken by the kernel the moment the bytes are there; while the
                 // line's habit is unknown, at each run it hands over.
-                WakeAfter(arrivals_.Streams() ? atLeast : static_cast<std::size_t>(seen) + 1);
+                WakeAfter(arrivals_.Streams() || inPackets ? atLeast : static_cast<std::size_t>(seen) + 1);
                 const Wait woke = PollReadable(deadline);
                 if (woke != Wait::Readable) return woke;
             }
             const long now = QueuedCount();
             const auto at = Clock::now();
-            if (now > seen)
+            if (now > seen) {
                 arrivals_.Arrived(static_cast<std::size_t>(now - seen),
                                   std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt), ByteTime(rate_),
                                   seen > 0);
+                if (seen > 0 && static_cast<std::size_t>(now - seen) > ArrivalPattern::kStreamRunBytes) inPackets = true;
+            }
             seen = now;
             lookedAt = at;
         }
