@@ -188,7 +188,8 @@ public:
         wire_.Wrote(count, rate_, start);
         // A driver may hold a write until its bytes are on the wire: pieces of
         // about a slice's wire time keep an abort from waiting out a long one.
-        const std::size_t piece = std::max<std::size_t>(kSmallestPiece, static_cast<std::size_t>(rate_) / 10 * kSlice / 1000);
+        const std::size_t piece = std::max<std::size_t>(
+            kSmallestPiece, static_cast<std::size_t>(std::chrono::milliseconds(kSlice) / ByteTime(rate_)));
         while (count > 0) {
             if (aborted_ || Clock::now() > deadline) return false;
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>({count, piece, kQueueSize}));

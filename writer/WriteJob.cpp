@@ -48,15 +48,7 @@ void WriteJob::Abort() {
 
 void WriteJob::Run() {
     port_->SetReadTimeout(request_.readTimeout);
-    port_->SetBeforeWait([this] {
-        try {
-            if (stepsUnposted_ > 0 &&
-                (stepsToGo_ <= 0 || std::chrono::steady_clock::now() - stepsPostedAt_ >= kStepInterval))
-                PostSteps();
-        } catch (const FrontEndGone&) {
-            // The job is being ended: its wait ends at once, its next event throws.
-        }
-    });
+    port_->SetBeforeWait([this] { PostStepsIfDue(); });
     try {
         Deliver([this] { observer_.Started(); });
         JobResult result;
@@ -137,6 +129,15 @@ void WriteJob::StartProgress(int32_t maximum) {
 void WriteJob::StepProgress() {
     ++stepsUnposted_;
     --stepsToGo_;
+}
+
+void WriteJob::PostStepsIfDue() {
+    if (stepsToGo_ > 0 && std::chrono::steady_clock::now() - stepsPostedAt_ < kStepInterval) return;
+    try {
+        PostSteps();
+    } catch (const FrontEndGone&) {
+        // The job is being ended: its wait ends at once, its next event throws.
+    }
 }
 
 void WriteJob::PostSteps() {

@@ -67,6 +67,11 @@ private:
     void StartProgress(int32_t maximum) override;
     void StepProgress() override;
     void Diagnose(const std::string& text) override;
+    // Posts the steps counted and not yet shown, as one event.
+    void PostSteps();
+    // The same before a wait for the chip, when the interval has passed or
+    // the bar is full; never throws.
+    void PostStepsIfDue();
 
     JobRequest request_;
     FrontEndThread& frontEnd_;
@@ -74,9 +79,6 @@ private:
     std::function<void()> onFinished_;
     std::unique_ptr<SerialPort> port_;
     std::shared_ptr<Handoff> handoff_;
-    // Posts the steps counted and not yet shown, as one event.
-    void PostSteps();
-
     // The last progress event posted and not yet awaited: it runs in the
     // front end while the next frame is on the wire, never more than one.
     uint64_t stepInFlight_ = 0;
