@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -237,6 +238,9 @@ void MainWindow::LoadSettings() {
     settingsPath_ = SettingsPathFor(options_.folder);
     const PortAndDevice values = PrepareWindowSettings(settingsPath_);
     portEdit_->setEditText(FromStd(values.port));
+    // A name longer than the box is read from its start: its scheme and host
+    // say more than the last digits of a port number.
+    portEdit_->lineEdit()->setCursorPosition(0);
     deviceBox_->setEditText(FromStd(values.device));
     verifyAction_->setChecked(values.verify);
     resetActions_[ResetChoiceIndex(values.reset)]->setChecked(true);

@@ -1,5 +1,7 @@
 #include "BatchConsole.h"
 
+#include "PrintableText.h"
+
 #include "Platform.h"
 
 #include <algorithm>
@@ -20,7 +22,7 @@ BatchConsole::BatchConsole(std::FILE* out, std::FILE* err, std::FILE* terminal, 
     rows_.reserve(ports.size());
     for (std::string& name : ports) {
         rows_.emplace_back();
-        rows_.back().name = std::move(name);
+        rows_.back().name = Printable(name);
     }
 }
 
@@ -100,7 +102,7 @@ void BatchConsole::ShowLocked(std::size_t port, const std::string& text) {
 
 void BatchConsole::PrintLocked(std::FILE* stream, const std::string& line) {
     ClearBlockLocked();
-    std::fprintf(stream, "%s\n", line.c_str());
+    std::fprintf(stream, "%s\n", Printable(line).c_str());
     std::fflush(stream);
     DrawBlockLocked();
 }

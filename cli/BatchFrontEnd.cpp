@@ -85,7 +85,7 @@ std::string VerifyOutcome(VerifyMode mode, const PortObserver& observer) {
     if (mode == VerifyMode::None) return {};
     if (!observer.Verifying() || !observer.Result()) return "-";
     return std::string(mode == VerifyMode::Sum ? "sum " : "read ") +
-           (observer.Result()->Succeeded() ? "ok" : "failed");
+           (observer.Result()->Written() ? "ok" : "failed");
 }
 
 // The table that ends a batch: a header, then one row per port with its last
@@ -161,7 +161,9 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
     for (std::size_t port = 0; port < ports.size(); ++port) {
         const auto& result = observers[port]->Result();
         allWritten = allWritten && result && result->Succeeded();
-        outcomes.push_back({ports[port], result ? result->Text() : "-", observers[port]->Seconds(),
+        std::string text = result ? result->Text() : "-";
+        if (result && result->afterSequenceFailed) text += " (--after failed)";
+        outcomes.push_back({ports[port], text, observers[port]->Seconds(),
                             VerifyOutcome(request.verify, *observers[port])});
     }
     for (const std::string& line : SummaryTable(outcomes, request.verify != VerifyMode::None))

@@ -2,6 +2,8 @@
 
 #include "SerialLine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -34,8 +36,9 @@ const char* const kCliHelp =
     "                          afresh and flushed line by line: one line per run of\n"
     "                          bytes each way (-> to the chip, <- from it) in hex and\n"
     "                          ASCII with the time in microseconds, and the port's\n"
-    "                          opens, closes, rate changes and empty waits; never\n"
-    "                          standard output or standard error\n"
+    "                          opens, closes, rate changes and empty waits; a\n"
+    "                          regular file, never standard output or standard\n"
+    "                          error, and never a file or port the job reads\n"
     "      --verify[=MODE]     H8/3069F: check the flash once written. sum (the\n"
     "                          default): the chip's own sum of its whole flash\n"
     "                          against the image's (0xFF where the file has no\n"
@@ -51,7 +54,9 @@ const char* const kCliHelp =
     "                          boot mode without touching it\n"
     "      --after SEQUENCE    the same once the job has ended, also after a\n"
     "                          failure, but not after Ctrl-C: to start the new\n"
-    "                          program, or to hold the chip in reset.\n"
+    "                          program, or to hold the chip in reset (not on a\n"
+    "                          network port, whose lines end with the connection).\n"
+    "                          Should it fail, the exit status is 1.\n"
     "                          SEQUENCE is a recipe for DTR wired to RES# and RTS\n"
     "                          to the mode pin (MD or FWE): reset-into-boot (hold\n"
     "                          the mode pin, pulse reset, wait for the chip), run\n"
@@ -111,23 +116,42 @@ const char* const kCliHelp =
     "A port named twice is wrong usage.\n"
     "\n"
     "Exit status: 0 \"Write data successed.\", 1 any other ending, 2 wrong usage\n"
-    "(an unknown device, a clock the chip cannot serve, an empty port name or a\n"
-    "trace file that cannot be written or is standard output or standard error\n"
-    "among them), 130 stopped by Ctrl-C or SIGTERM at any stage, the reading of\n"
+    "(an unknown device, a clock the chip cannot serve, a port name that cannot\n"
+    "be one, or a trace file that cannot be written, is no regular file, is\n"
+    "standard output or standard error, or is a file the job reads, among them),\n"
+    "130 stopped by Ctrl-C or SIGTERM at any stage, the reading of\n"
     "the file too: the job is ended at once and the port closed.\n";
 
 namespace {
 
-// The device behind a port name; links (such as /dev/serial/by-id/...)
-// lead to the one they name, so that two names of one port are seen as one.
-// A network port is no path: "rfc2217://h:1" must not be made "<cwd>/rfc2217:/h:1",
-// which a relative path "rfc2217:/h:1" would equal.
-std::string PortDevice(const std::string& name) {
-    if (IsNetworkPortName(name)) return name;
+// Where a port name leads: the device behind it (links such as
+// /dev/serial/by-id/... lead to the one they name), or every address a
+// network port's host resolves to, so that two names of one port are one.
+std::vector<std::string> PortKeys(const std::string& name) {
+    if (IsNetworkPortName(name)) return NetworkPortAddresses(name);
     const std::string path = DevicePathForPortName(name);
     std::error_code error;
     const auto resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved.string();
+    return {error ? path : resolved.string()};
+}
+
+// The usage error for a port named twice, however spelt; empty when none is.
+std::string PortNamedTwice(const std::vector<std::string>& ports) {
+    if (ports.size() < 2) return {};
+    std::vector<std::vector<std::string>> keys;
+    for (const std::string& port : ports) keys.push_back(PortKeys(port));
+    for (std::size_t later = 1; later < ports.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const bool same = std::ranges::any_of(keys[later], [&](const std::string& key) {
+                return std::ranges::find(keys[earlier], key) != keys[earlier].end();
+            });
+            if (!same) continue;
+            const std::string& first = ports[earlier];
+            const std::string& second = ports[later];
+            return "port " + second + (first == second ? "" : " (the same as " + first + ")") + " named twice";
+        }
+    }
+    return {};
 }
 
 bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out) {
@@ -148,8 +172,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         options.action = action;
         return true;
     };
-    // Each -p port's device, resolved once, beside options.ports.
-    std::vector<std::string> portDevices;
+    // The option that chose an action other than writing, for messages.
+    std::string actionOption;
+    // Set by a --verify without "=": a mode given after it as a word is a file.
+    std::size_t verifyWithoutMode = SIZE_MAX;
+    std::size_t fileIndex = SIZE_MAX;
     for (std::size_t i = 0; i < args.size(); ++i) {
         // As GNU tools take them: --port=NAME, and -pNAME for a short option.
         std::string arg = args[i];
@@ -189,17 +216,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 error = arg + " needs a port name, not an empty one";
                 return false;
             }
-            const std::string device = PortDevice(text);
-            for (std::size_t k = 0; k < options.ports.size(); ++k) {
-                if (portDevices[k] == device) {
-                    const std::string& earlier = options.ports[k];
-                    error = "port " + text + (earlier == text ? "" : " (the same as " + earlier + ")") +
-                            " named twice";
-                    return false;
-                }
+            if (IsNetworkPortName(text)) {
+                error = NetworkPortNameError(text);
+                if (!error.empty()) return false;
             }
             options.ports.push_back(text);
-            portDevices.push_back(device);
         } else if (arg == "-d" || arg == "--device") {
             if (!value(text)) return false;
             options.device = text;
@@ -227,6 +248,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             }
             (arg == "--before" ? options.lines.before : options.lines.after) = *sequence;
         } else if (arg == "--verify") {
+            if (!attached) verifyWithoutMode = i;
             const std::string mode = attached.value_or("sum");
             if (mode == "sum") {
                 options.verify = VerifyMode::Sum;
@@ -241,6 +263,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 error = "--check takes one file";
                 return false;
             }
+            actionOption = arg;
             if (!setAction(CliOptions::Action::Check) || !value(options.file)) {
                 error = error.empty() ? "only one of --check, --list-devices, --list-ports, --help, --version" : error;
                 return false;
@@ -255,6 +278,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 error = "only one of --check, --list-devices, --list-ports, --help, --version";
                 return false;
             }
+            if (!options.file.empty()) {
+                error = arg + " takes no file";
+                return false;
+            }
+            actionOption = arg;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
             error = "unknown option " + arg;
             return false;
@@ -262,13 +290,24 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             if (arg == "--") {
                 if (++i >= args.size()) break;
             }
-            if (!options.file.empty() || options.action != CliOptions::Action::Write) {
-                error = "one file at a time";
+            if (options.action != CliOptions::Action::Write) {
+                error = actionOption + (options.action == CliOptions::Action::Check ? " takes one file" : " takes no file");
+                return false;
+            }
+            if (!options.file.empty()) {
+                // "--verify read f.mot": the mode was taken for the file.
+                if (fileIndex == verifyWithoutMode + 1 && (options.file == "sum" || options.file == "read"))
+                    error = "--verify takes its mode after \"=\": --verify=" + options.file;
+                else
+                    error = "one file at a time, not both " + options.file + " and " + args[i];
                 return false;
             }
             options.file = args[i];
+            fileIndex = i;
         }
     }
+    error = PortNamedTwice(options.ports);
+    if (!error.empty()) return false;
     if (options.action == CliOptions::Action::Write && options.file.empty()) {
         error = "no S-record file named";
         return false;

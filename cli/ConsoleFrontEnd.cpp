@@ -1,5 +1,7 @@
 #include "ConsoleFrontEnd.h"
 
+#include "PrintableText.h"
+
 namespace zantor {
 
 void JobEnd::Set() {
@@ -18,7 +20,7 @@ void JobEnd::Wait() {
 
 void ConsoleObserver::Print(std::FILE* stream, const std::string& line) {
     if (progress_) progress_->Clear();
-    std::fprintf(stream, "%s\n", line.c_str());
+    std::fprintf(stream, "%s\n", Printable(line).c_str());
     std::fflush(stream);
     if (progress_) progress_->Redraw();
 }
@@ -48,6 +50,9 @@ void ConsoleObserver::Ended(const JobResult& result) {
     result_ = result;
     if (progress_) progress_->SetStage(result.status);
     Print(out_, result.Text());
+    if (result.Written() && result.afterSequenceFailed)
+        Print(stderr, "zantor-cli: the flash is written, but the --after sequence did not run to its end: the board "
+                      "may not be running the new program");
     if (progress_) progress_->SetVisible(false);
 }
 

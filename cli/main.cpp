@@ -6,10 +6,12 @@
 #include "DeviceTable.h"
 #include "ExitStatus.h"
 #include "FlashImage.h"
+#include "InputClash.h"
 #include "InterruptStop.h"
 #include "JobPlan.h"
 #include "Platform.h"
 #include "PortList.h"
+#include "PrintableText.h"
 #include "SRecordLoader.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
@@ -163,7 +165,7 @@ int WriteFile(const CliOptions& options) {
     if (!row) {
         if (IsClockedName(device)) std::printf("%s\n", StatusText(Status::ClockRefused));
         const std::string from = settingsPath.empty() ? "" : " (from " + settingsPath + ")";
-        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", why.c_str(), from.c_str(),
+        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", Printable(why).c_str(), Printable(from).c_str(),
                      IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
     }
@@ -174,9 +176,26 @@ int WriteFile(const CliOptions& options) {
                      device.c_str(), row->family->name);
         return kExitUsage;
     }
+    for (const std::string& port : ports) {
+        if (const std::string why = AfterSequenceWontLast(options.lines.after, port); !why.empty()) {
+            std::fprintf(stderr, "zantor-cli: %s; give --after run, or none\n", Printable(why).c_str());
+            return kExitUsage;
+        }
+    }
     // Made before the port is touched: a trace that cannot be written is a usage error.
     std::shared_ptr<TraceFile> trace;
     if (options.tracePath) {
+        // Checked before anything is opened for writing, which would empty it.
+        std::vector<InputFile> inputs{{options.file, "the file to write"}};
+        if (row->bootFile) inputs.push_back({ExecutableFolder() + row->bootFile, "the boot program file"});
+        for (const std::string& port : ports)
+            if (!IsNetworkPortName(port)) inputs.push_back({DevicePathForPortName(port), "the port " + port});
+        inputs.push_back({SettingsPathFor(ExecutableFolder()), "the settings file"});
+        if (const std::string input = OverwrittenInput(*options.tracePath, inputs); !input.empty()) {
+            std::fprintf(stderr, "zantor-cli: the trace file %s is %s: writing the trace would destroy it; name another file\n",
+                         Printable(*options.tracePath).c_str(), Printable(input).c_str());
+            return kExitUsage;
+        }
         // Checked before the file is made afresh, which would empty it.
         if (const int stream = StandardStreamAt(*options.tracePath)) {
             std::fprintf(stderr,
@@ -187,7 +206,7 @@ int WriteFile(const CliOptions& options) {
         }
         trace = TraceFile::Create(*options.tracePath, why);
         if (!trace) {
-            std::fprintf(stderr, "zantor-cli: %s\n", why.c_str());
+            std::fprintf(stderr, "zantor-cli: %s\n", Printable(why).c_str());
             return kExitUsage;
         }
     }
@@ -216,7 +235,7 @@ int main(int argc, char** argv) {
     CliOptions options;
     std::string error;
     if (!ParseCliOptions(args, options, error)) {
-        std::fprintf(stderr, "zantor-cli: %s\n%s", error.c_str(), kCliUsage);
+        std::fprintf(stderr, "zantor-cli: %s\n%s", Printable(error).c_str(), kCliUsage);
         return kExitUsage;
     }
     switch (options.action) {

@@ -32,6 +32,17 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // saying why: "is a folder", "is a FIFO, not a regular file", "cannot be opened: ...".
 std::FILE* OpenRegularFile(const std::string& path, std::string& error);
 
+// Opens `path` to write without waiting in the open, only when it is a
+// regular file or missing (then made). `fresh` empties it, but only once it
+// is known to be a regular file; else what is written goes to its end.
+// nullptr otherwise, with `error` saying why: "is a FIFO, not a regular file",
+// or the system's reason ("Permission denied").
+std::FILE* OpenOutputFile(const std::string& path, bool fresh, std::string& error);
+// True when `a` and `b` both exist and are one file however named (links,
+// "./x" and "x"): the same device and inode, or on Windows the same volume
+// and file index; two names of one device count as one too.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Called first in main(): a standard stream that is closed is opened on the
 // null device, so that no file or port opened later takes its place, and a
 // reader that goes away ends no program (what cannot be written is dropped).

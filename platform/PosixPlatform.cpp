@@ -89,6 +89,39 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
     return file;
 }
 
+std::FILE* OpenOutputFile(const std::string& path, bool fresh, std::string& error) {
+    // Looked at before the open: opening a device may already act on it.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = NotRegular(info.st_mode);
+        return nullptr;
+    }
+    // Non-blocking: a FIFO made since, with no reader, fails here at once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND * !fresh | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* file = nullptr;
+    if (fstat(fd, &info) != 0)
+        error = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        error = NotRegular(info.st_mode);
+    else if ((fresh && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+             !(file = fdopen(fd, fresh ? "w" : "a")))
+        error = std::strerror(errno);
+    if (!file) ::close(fd);
+    return file;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
+    return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
 void GuardStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

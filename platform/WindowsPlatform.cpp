@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <io.h>
 #include <shellapi.h>
@@ -127,6 +129,86 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
         return nullptr;
     }
     return file;
+}
+
+namespace {
+
+// CON, NUL, COM1 ... name devices in every folder and with any extension;
+// opening one may already act on it (a port raises its lines).
+bool IsDeviceName(const std::string& path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0) return true;
+    std::string base = path.substr(path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "NUL" || base == "AUX" || base == "PRN" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+bool IdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE file = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return known;
+}
+
+std::string DeviceKey(std::string path) {
+    for (const char* prefix : {"\\\\.\\", "//./"})
+        if (path.rfind(prefix, 0) == 0) path = path.substr(4);
+    for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return path.substr(path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
+}
+
+}  // namespace
+
+std::FILE* OpenOutputFile(const std::string& path, bool fresh, std::string& error) {
+    if (IsDeviceName(path) || KindOf(path) == FileKind::Other) {
+        error = "is a device, not a regular file";
+        return nullptr;
+    }
+    if (KindOf(path) == FileKind::Folder) {
+        error = "is a folder";
+        return nullptr;
+    }
+    const HANDLE handle = CreateFileW(Widen(path).c_str(), fresh ? GENERIC_WRITE : FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = SystemErrorText(GetLastError());
+        return nullptr;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        error = "is a device or a pipe, not a regular file";
+        return nullptr;
+    }
+    if (fresh && !SetEndOfFile(handle)) {
+        error = SystemErrorText(GetLastError());
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), fresh ? 0 : _O_APPEND);
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, fresh ? "w" : "a");
+    if (!file) {
+        error = std::strerror(errno);
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(handle);
+    }
+    return file;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (IsDeviceName(a) || IsDeviceName(b)) return IsDeviceName(a) && IsDeviceName(b) && DeviceKey(a) == DeviceKey(b);
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return IdentityOf(a, first) && IdentityOf(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 // Windows has neither SIGPIPE nor descriptors that a later open could take.

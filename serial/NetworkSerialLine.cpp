@@ -50,6 +50,7 @@ struct Endpoint {
 // "rfc2217://HOST:PORT", "rfc2217://[v6]:PORT"; empty `error` when good.
 Endpoint ParseName(const std::string& name, std::string& error) {
     const std::string rest = name.substr(kScheme.size());
+    const std::string form = " (rfc2217://HOST:PORT, PORT from 1 to 65535)";
     Endpoint at;
     std::size_t colon;
     if (!rest.empty() && rest[0] == '[') {
@@ -60,6 +61,10 @@ Endpoint ParseName(const std::string& name, std::string& error) {
         }
         at.host = rest.substr(1, close - 1);
         colon = close + 1 < rest.size() && rest[close + 1] == ':' ? close + 1 : std::string::npos;
+        if (colon == std::string::npos && close + 1 < rest.size()) {
+            error = name + ": \"" + rest.substr(close + 1) + "\" after the address is no :PORT" + form;
+            return {};
+        }
     } else {
         colon = rest.rfind(':');
         at.host = rest.substr(0, colon);
@@ -69,11 +74,20 @@ Endpoint ParseName(const std::string& name, std::string& error) {
         }
     }
     if (colon != std::string::npos) at.port = rest.substr(colon + 1);
-    if (at.host.empty() || at.port.empty() || at.port.find_first_not_of("0123456789") != std::string::npos ||
-        at.port.size() > 5 || std::stoi(at.port) == 0 || std::stoi(at.port) > 65535) {
-        error = name + ": not a network port name (rfc2217://HOST:PORT)";
-        return {};
+    if (at.host.empty()) {
+        error = name + ": no host" + form;
+    } else if (colon == std::string::npos || at.port.empty()) {
+        error = name + ": no port number" + form;
+    } else if (at.port.find_first_not_of("0123456789") != std::string::npos) {
+        error = name + ": \"" + at.port + "\" is not a port number; nothing may follow it" + form;
+    } else if (at.port.size() > 5 || std::stoi(at.port) == 0 || std::stoi(at.port) > 65535) {
+        error = name + ": port " + at.port + " is out of range" + form;
+    } else if (at.host.find_first_of("/?#@ ") != std::string::npos) {
+        error = name + ": \"" + at.host + "\" is not a host name" + form;
     }
+    if (!error.empty()) return {};
+    // "03001" and "3001" are one port.
+    at.port = std::to_string(std::stoi(at.port));
     return at;
 }
 
@@ -292,6 +306,24 @@ private:
         }
     }
 
+    // A server that turns us away often says why in plain text before it
+    // closes (ser2net: "Port already in use"): that is the reason to show.
+    std::string Closed(const std::string& what) const {
+        std::string said;
+        for (const uint8_t byte : data_) {
+            if (byte == '\r' || byte == '\n') {
+                if (!said.empty()) break;
+                continue;
+            }
+            if (said.size() >= kMostServerText) {
+                said += "...";
+                break;
+            }
+            said += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+        }
+        return said.empty() ? what : what + "; the server said: " + said;
+    }
+
     std::string Limit() const { return std::to_string(kAnswerLimit.count() / 1000) + " s"; }
 
     void Tell(std::string text) {
@@ -308,14 +340,14 @@ private:
                                  Negotiation(kWill, kComPortOption)})
             offer.insert(offer.end(), part.begin(), part.end());
         if (!Send(offer, deadline)) {
-            reason = "the connection closed during the negotiation";
+            reason = Closed("the connection closed during the negotiation");
             return false;
         }
         const auto agreed = [&](uint8_t verb, uint8_t option) { return agreed_.count({verb, option}) != 0; };
         const auto refused = [&](uint8_t verb, uint8_t option) { return refused_.count({verb, option}) != 0; };
         while (!(agreed(kDo, kComPortOption) && agreed(kDo, kBinary) && agreed(kWill, kBinary))) {
             if (refused(kDo, kComPortOption) || !Step(deadline)) {
-                reason = gone_ ? "the connection closed before the server took the serial port control"
+                reason = gone_ ? Closed("the connection closed before the server took the serial port control")
                                : "the server does not take the serial port control (RFC 2217 COM-PORT-OPTION): "
                                  "the baud rate could not be set";
                 return false;
@@ -340,7 +372,7 @@ private:
             answers_.erase(setting.code + kServerOffset);
             if (!Send(Subnegotiation(kComPortOption, std::vector<uint8_t>{setting.code, setting.value}),
                       settingsDeadline)) {
-                reason = "the connection closed during the negotiation";
+                reason = Closed("the connection closed during the negotiation");
                 return false;
             }
         }
@@ -350,12 +382,12 @@ private:
         answers_.erase(kSetControl + kServerOffset);
         if (!Send(Subnegotiation(kComPortOption, std::vector<uint8_t>{kSetControl, kNoFlowControl}),
                   settingsDeadline)) {
-            reason = "the connection closed during the negotiation";
+            reason = Closed("the connection closed during the negotiation");
             return false;
         }
         for (const Setting& setting : kSettings) {
             if (!Await(setting.code, settingsDeadline)) {
-                reason = gone_ ? "the connection closed during the negotiation"
+                reason = gone_ ? Closed("the connection closed during the negotiation")
                                : std::string("the server did not set ") + setting.what + " within " + Limit();
                 return false;
             }
@@ -380,7 +412,7 @@ private:
         const auto value = BigEndian(static_cast<uint32_t>(rate));
         request.insert(request.end(), value.begin(), value.end());
         if (!Send(Subnegotiation(kComPortOption, request), deadline) || !Await(kSetBaudRate, deadline)) {
-            reason = gone_ ? "the connection closed before the baud rate was set"
+            reason = gone_ ? Closed("the connection closed before the baud rate was set")
                            : "the baud rate could not be set: no answer from the server within " + Limit();
             return false;
         }
@@ -516,6 +548,7 @@ private:
     std::set<std::pair<uint8_t, uint8_t>> agreed_, refused_;  // (DO or WILL, option), as seen by the server
     std::vector<uint8_t> replies_;
     static constexpr std::size_t kMostControlAnswers = 64;
+    static constexpr std::size_t kMostServerText = 160;  // of a server's refusal, shown
     std::deque<uint8_t> controlAnswers_;  // SET-CONTROL answers since the last request
     bool modemChecked_ = false;
     std::string modemWhy_;  // why the port has no modem lines; empty when it has
@@ -535,6 +568,26 @@ bool IsNetworkPortName(const std::string& name) {
     for (std::size_t i = 0; i < kScheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(name[i])) != kScheme[i]) return false;
     return true;
+}
+
+std::string NetworkPortNameError(const std::string& name) {
+    std::string error;
+    ParseName(name, error);
+    return error;
+}
+
+std::vector<std::string> NetworkPortAddresses(const std::string& name) {
+    std::string error;
+    const Endpoint at = ParseName(name, error);
+    if (!error.empty()) return {};
+    std::vector<std::string> found;
+    for (const std::string& address : ResolveHostAddresses(at.host)) found.push_back(address + " port " + at.port);
+    if (found.empty()) {
+        std::string host = at.host;
+        for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        found.push_back(host + " port " + at.port);
+    }
+    return found;
 }
 
 std::unique_ptr<SerialLine> MakeNetworkSerialLine() { return std::make_unique<NetworkSerialLine>(); }

@@ -85,6 +85,9 @@ public:
             error = "the host name " + host + " does not resolve (" + gai_strerror(lookup->rc) + ")";
             return Refusal::NoSuchHost;
         }
+        // The lookup is done with: a Wake() during the connect takes this
+        // lock, and must not wait for the connect to end.
+        wait.unlock();
         std::string reason = "no address";
         for (const addrinfo* address = lookup->found; address; address = address->ai_next) {
             if (TryAddress(*address, deadline, reason)) return Refusal::None;
@@ -197,5 +200,21 @@ private:
 }  // namespace
 
 std::unique_ptr<TcpSocket> MakeTcpSocket() { return std::make_unique<PosixTcpSocket>(); }
+
+std::vector<std::string> ResolveHostAddresses(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> addresses;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return addresses;
+    for (const addrinfo* at = found; at; at = at->ai_next) {
+        char text[NI_MAXHOST];
+        if (getnameinfo(at->ai_addr, at->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+            addresses.emplace_back(text);
+    }
+    freeaddrinfo(found);
+    return addresses;
+}
 
 }  // namespace zantor

@@ -97,6 +97,13 @@ std::unique_ptr<SerialLine> MakeSystemSerialLine();
 std::unique_ptr<SerialLine> MakeLocalSerialLine();
 std::unique_ptr<SerialLine> MakeNetworkSerialLine();
 bool IsNetworkPortName(const std::string& name);
+// Why `name` (one IsNetworkPortName takes) is no network port name, with
+// the form it should have; empty when it is one.
+std::string NetworkPortNameError(const std::string& name);
+// Where a network port name leads: one text per address its host resolves
+// to, with the port, so that two spellings of one port compare equal;
+// the host's name alone when it does not resolve.
+std::vector<std::string> NetworkPortAddresses(const std::string& name);
 
 // POSIX: "comN" (any case, N >= 1) -> /dev/ttyS(N-1); a name holding a "/"
 // as given; else /dev/NAME.

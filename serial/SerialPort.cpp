@@ -1,6 +1,7 @@
 #include "SerialPort.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zantor {
 
@@ -33,9 +34,10 @@ void SerialPort::Close() {
     name_.clear();
 }
 
-void SerialPort::SetRate(int32_t rate) {
-    if (!Usable()) return;
-    if (line_->SetRate(rate)) rate_ = rate;
+bool SerialPort::SetRate(int32_t rate) {
+    if (!Usable() || !line_->SetRate(rate)) return false;
+    rate_ = rate;
+    return true;
 }
 
 bool SerialPort::SwitchRate(int32_t rate) {
@@ -64,6 +66,15 @@ bool SerialPort::SwitchRate(int32_t rate) {
     if (line_->QueuedCount() < 0) MarkGone();
     lastOpenError_ = gone_ ? "the line is gone" : "the line did not take the rate";
     return false;
+}
+
+void SerialPort::DropArrived() {
+    if (!Usable()) return;
+    pending_.clear();
+    if (line_->Purge()) return;
+    // A line that cannot purge is read empty instead.
+    Drain(SIZE_MAX);
+    pending_.clear();
 }
 
 bool SerialPort::HasModemLines(std::string& why) {

@@ -36,13 +36,18 @@ public:
     void Close();
     int32_t Rate() const { return rate_; }
     const std::string& Name() const { return name_; }
-    void SetRate(int32_t rate);
+    // False, with the old rate kept, when the line did not take it.
+    bool SetRate(int32_t rate);
     // Moves to a new rate between two exchanges, stale bytes dropped. A local
     // port is closed and opened anew at it, unless a sequence drove its DTR
     // or RTS; a line that keeps its connection (a network line) always
     // changes it in place. False, with the reason in LastOpenError(), when
     // the port did not take it.
     bool SwitchRate(int32_t rate);
+
+    // Drops what arrived before the job spoke (a server's banner, a board's
+    // chatter while it was reset), so it is never taken for the chip's answer.
+    void DropArrived();
 
     // False, with `why`, for a port without DTR and RTS (a pseudo-terminal).
     bool HasModemLines(std::string& why);
@@ -69,6 +74,7 @@ public:
     const std::string& LastOpenError() const { return lastOpenError_; }
 
     void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+    std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
     // Runs in the caller's thread whenever a read is about to wait for the
     // chip: work done there, once the next frame is out, delays no answer.
     void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zantor {
 
@@ -37,5 +38,9 @@ public:
 };
 
 std::unique_ptr<TcpSocket> MakeTcpSocket();
+
+// The numeric addresses `host` resolves to ("127.0.0.1", "::1"); empty when
+// it does not. Blocks for as long as the system's resolver takes.
+std::vector<std::string> ResolveHostAddresses(const std::string& host);
 
 }  // namespace zantor

@@ -22,10 +22,10 @@ std::string LocalTimeNow() {
 }  // namespace
 
 std::shared_ptr<TraceFile> TraceFile::Create(const std::string& path, std::string& error) {
-    errno = 0;
-    std::FILE* file = OpenFile(path, "w");
+    std::string why;
+    std::FILE* file = OpenOutputFile(path, /*fresh=*/true, why);
     if (!file) {
-        error = "cannot write the trace file " + path + ": " + (errno ? std::strerror(errno) : "cannot open it");
+        error = "cannot write the trace file " + path + ": " + (why.starts_with("is ") ? "it " + why : why);
         return nullptr;
     }
     auto trace = std::shared_ptr<TraceFile>(new TraceFile(file, path));

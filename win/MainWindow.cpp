@@ -244,6 +244,14 @@ void MainWindow::LoadSettings() {
     settingsPath_ = SettingsPathFor(options_.folder);
     const PortAndDevice values = PrepareWindowSettings(settingsPath_);
     SetWindowTextW(portBox_, Widen(values.port).c_str());
+    // A name longer than the box is read from its start: its scheme and host
+    // say more than the last digits of a port number.
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    if (GetComboBoxInfo(portBox_, &box) && box.hwndItem) {
+        SendMessageW(box.hwndItem, EM_SETSEL, 0, 0);
+        SendMessageW(box.hwndItem, EM_SCROLLCARET, 0, 0);
+    }
     SetWindowTextW(deviceBox_, Widen(values.device).c_str());
     SetVerify(values.verify);
     SetReset(ResetChoiceIndex(values.reset));

@@ -1,8 +1,10 @@
 #include "ModemSequence.h"
 
 #include "ResetRecipes.h"
+#include "SerialLine.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace zantor {
 
@@ -98,12 +100,13 @@ std::optional<ModemSequence> ParseModemSequence(const std::string& given, std::s
                 error = which + ": W takes seconds, such as W0.1";
                 return std::nullopt;
             }
-            if (finer || wait < milliseconds(1)) {
-                error = which + ": a wait counts whole milliseconds, from W0.001";
+            // Too long is the reason that matters, however finely it was written.
+            if (wait > ModemSequence::kMaxStepWait || (wait == ModemSequence::kMaxStepWait && finer)) {
+                error = which + ": a wait of at most " + SecondsText(ModemSequence::kMaxStepWait);
                 return std::nullopt;
             }
-            if (wait > ModemSequence::kMaxStepWait) {
-                error = which + ": a wait of at most " + SecondsText(ModemSequence::kMaxStepWait);
+            if (finer || wait < milliseconds(1)) {
+                error = which + ": a wait counts whole milliseconds, from W0.001";
                 return std::nullopt;
             }
             total += wait;
@@ -123,6 +126,13 @@ std::optional<ModemSequence> ParseModemSequence(const std::string& given, std::s
         start = bar + 1;
     }
     return sequence;
+}
+
+std::string AfterSequenceWontLast(const ModemSequence& after, const std::string& portName) {
+    const ResetRecipe* recipe = FindResetRecipe(after.text);
+    if (!recipe || !IsNetworkPortName(portName) || std::string_view(recipe->name).substr(0, 4) != "hold") return {};
+    return "--after " + std::string(recipe->name) + " cannot hold the chip in reset on the network port " + portName +
+           ": the lines last as long as the connection, and the server sets them as it will once zantor ends it";
 }
 
 std::string FormatModemSteps(const std::vector<ModemStep>& steps) {

@@ -34,6 +34,11 @@ struct ModemSequence {
 // The steps `text` names, or empty with `error` naming the bad step.
 std::optional<ModemSequence> ParseModemSequence(const std::string& text, std::string& error);
 
+// Why `after` cannot keep its promise on `portName`, empty when it can: a
+// network port's lines last as long as the connection, so a recipe that is
+// to hold the chip in reset would let it go when the job closes the port.
+std::string AfterSequenceWontLast(const ModemSequence& after, const std::string& portName);
+
 // The steps again in the syntax they were parsed from ("D1|W0.1|D0").
 std::string FormatModemSteps(const std::vector<ModemStep>& steps);
 

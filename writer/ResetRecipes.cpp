@@ -1,6 +1,9 @@
 #include "ResetRecipes.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <string_view>
 
 namespace zantor {
 
@@ -23,8 +26,14 @@ constexpr std::array kRecipes{
 std::span<const ResetRecipe> ResetRecipes() { return kRecipes; }
 
 const ResetRecipe* FindResetRecipe(const std::string& name) {
+    // Typed from a help text or a wiki, the case is easily off.
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
     for (const ResetRecipe& recipe : kRecipes)
-        if (name == recipe.name) return &recipe;
+        if (same(name, recipe.name)) return &recipe;
     return nullptr;
 }
 

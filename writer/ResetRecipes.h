@@ -19,7 +19,7 @@ struct ResetRecipe {
 
 std::span<const ResetRecipe> ResetRecipes();
 
-// Null when `name` is no recipe.
+// Null when `name` is no recipe, in any case.
 const ResetRecipe* FindResetRecipe(const std::string& name);
 
 // "reset-into-boot, run, hold, ...", for messages.

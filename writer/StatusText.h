@@ -91,8 +91,12 @@ struct StageResult {
 struct JobResult {
     Status status = Status::WriteDataFailed;
     std::string suffix;
+    // The --after sequence did not run to its end: the flash may be right,
+    // but the board was not left as asked (its new program may not run).
+    bool afterSequenceFailed = false;
 
-    bool Succeeded() const { return status == Status::WriteDataSuccessed; }
+    bool Written() const { return status == Status::WriteDataSuccessed; }
+    bool Succeeded() const { return Written() && !afterSequenceFailed; }
     std::string Text() const { return StatusText(status) + suffix; }
 };
 

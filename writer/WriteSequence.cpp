@@ -86,6 +86,10 @@ JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std:
     if (!family) return NoWriteSequence(reporter);
 
     reporter.Stage(Status::SerialPortChecking);
+    if (const std::string why = AfterSequenceWontLast(lines.after, portName); !why.empty()) {
+        reporter.Diagnose(why + "; nothing was sent");
+        return {Status::SerialPortError, {}};
+    }
     if (!port.Open(portName, device.openRate)) {
         reporter.Diagnose("cannot open port: " + port.LastOpenError());
         return {Status::SerialPortError, {}};
@@ -98,17 +102,25 @@ JobResult WriteToChip(const DeviceRow& device, const WriteData& data, const std:
             return {Status::SerialPortError, {}};
         }
     }
-    if (!lines.before.Empty() && !RunModemSequence(port, lines.before, "before the write", reporter))
-        return Failure({false, Status::SerialPortError, {}}, port, reporter);
-    const JobResult result = WriteOpenPort(*family, device, data, portName, port, reporter, verify);
-    // A board that stays out of boot mode after its reset sequence is most
-    // often wired the other way round.
-    if (result.status == Status::SerialPortError && !lines.before.Empty() && !port.Stopped() && !port.LineLost())
-        reporter.Diagnose("the chip did not enter boot mode after the reset sequence (" + lines.before.text +
-                          "): check how DTR and RTS reach its reset and mode pins, and whether the board wants "
-                          "the other polarity (the -inverted recipes)");
+    JobResult result;
+    if (!lines.before.Empty() && !RunModemSequence(port, lines.before, "before the write", reporter)) {
+        result = Failure({false, Status::SerialPortError, {}}, port, reporter);
+    } else {
+        port.DropArrived();
+        result = WriteOpenPort(*family, device, data, portName, port, reporter, verify);
+        // A board that stays out of boot mode after its reset sequence is most
+        // often wired the other way round.
+        if (result.status == Status::SerialPortError && !lines.before.Empty() && !port.Stopped() &&
+            !port.LineLost())
+            reporter.Diagnose("the chip did not enter boot mode after the reset sequence (" + lines.before.text +
+                              "): check how DTR and RTS reach its reset and mode pins, and whether the board "
+                              "wants the other polarity (the -inverted recipes)");
+    }
+    // Also after a failure, so that a board is never left in boot mode; but
     // Ctrl-C means stop now: no board is reset behind the user's back.
-    if (!lines.after.Empty() && !port.Stopped()) RunModemSequence(port, lines.after, "after the write", reporter);
+    if (!lines.after.Empty() && !port.Stopped() &&
+        !RunModemSequence(port, lines.after, "after the write", reporter))
+        result.afterSequenceFailed = !port.Stopped();
     return result;
 }
 

@@ -830,6 +830,14 @@ void WindowTest::portBoxKeepsANetworkPort() {
     QCOMPARE(Port()->toolTip(), name);
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QCOMPARE(Bytes("zantor.ini"), "[Port]\r\n" + name.toLatin1() + "\r\n[Processor]\r\nH8/3052F\r\n");
+
+    // Longer than the box: shown from its start, the scheme and the host,
+    // not from the last digits of its port number.
+    form_ = MakeForm();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QCOMPARE(Port()->currentText(), name);
+    QCOMPARE(Port()->lineEdit()->cursorPosition(), 0);
 }
 
 void WindowTest::boxesTakeNoEditsWhileAJobRuns() {

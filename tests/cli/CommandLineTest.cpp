@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <sys/stat.h>
 
 namespace zantor {
 namespace {
@@ -119,7 +120,39 @@ TEST_F(CommandLine, TakesWhatAUserTypesAndRefusesWhatCannotWork) {
          "the trace file /dev/stdout is this program's standard output"},
         {"a trace into the file of standard error", {"-p{port}", "-d", kDevice, "--trace={err}", "data.mot"}, 2,
          "is this program's standard error"},
+        // What the program reads is never opened for writing, however named.
+        {"a trace that is the file to write", {"-p{port}", "-d", kDevice, "--trace", "data.mot", "data.mot"}, 2,
+         "the trace file data.mot is the file to write"},
+        {"a trace through a hard link to the file", {"-p{port}", "-d", kDevice, "--trace=hard.mot", "data.mot"}, 2,
+         "is the file to write"},
+        {"a trace that is the boot program", {"-p{port}", "-d", "H8/3052F", "--trace", "boot3052.bin", "data.mot"}, 2,
+         "is the boot program file"},
+        {"a trace that is the port", {"-p{port}", "-d", kDevice, "--trace={port}", "data.mot"}, 2, "is the port"},
+        {"a trace into a FIFO nobody reads", {"-p{port}", "-d", kDevice, "--trace=fifo", "data.mot"}, 2,
+         "it is a FIFO, not a regular file"},
+        {"a verify mode as a word of its own", {"-p{port}", "-d", kDevice, "--verify", "read", "data.mot"}, 2,
+         "--verify takes its mode after \"=\": --verify=read"},
+        {"a file after --list-ports", {"--list-ports", "data.mot"}, 2, "--list-ports takes no file"},
+        {"a network port without its number", {"-p", "rfc2217://localhost", "-d", kDevice, "data.mot"}, 2,
+         "no port number (rfc2217://HOST:PORT, PORT from 1 to 65535)"},
+        {"a network port number out of range", {"-p", "rfc2217://localhost:70000", "-d", kDevice, "data.mot"}, 2,
+         "port 70000 is out of range"},
+        {"a network port with a path", {"-p", "rfc2217://localhost:7/", "-d", kDevice, "data.mot"}, 2,
+         "nothing may follow it"},
+        {"one network board spelt two ways",
+         {"-p", "RFC2217://localhost:7", "-p", "rfc2217://127.0.0.1:7", "-d", kDevice, "data.mot"}, 2,
+         "named twice"},
+        {"one IPv6 board spelt two ways", {"-p", "rfc2217://[::1]:7", "-p", "rfc2217://[0:0::1]:7", "-d", kDevice, "data.mot"},
+         2, "named twice"},
+        {"holding the chip on a network port", {"-p", "rfc2217://127.0.0.1:7", "-d", kDevice, "--after", "Hold", "data.mot"},
+         2, "cannot hold the chip in reset"},
+        {"a control character in an option", {"--bogus\x1b[2J", "data.mot"}, 2, "unknown option --bogus\\x1B[2J"},
     };
+    const std::string file = ReadWholeFile(Path("data.mot"));
+    fs::remove(Path("hard.mot"));
+    fs::create_hard_link(Path("data.mot"), Path("hard.mot"));
+    fs::remove(Path("fifo"));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
     for (const auto& c : cases) {
         const bool writes = c.exit == 0;
         const std::string link = Path("chip-link");
@@ -136,6 +169,10 @@ TEST_F(CommandLine, TakesWhatAUserTypesAndRefusesWhatCannotWork) {
         const std::string context = std::string(c.what) + ": exit " + std::to_string(exit) + "\nstdout:\n" +
                                     ReadWholeFile(out) + "stderr:\n" + errors;
         EXPECT_EQ(exit, c.exit) << context;
+        EXPECT_EQ(ReadWholeFile(Path("data.mot")), file) << context << "the file to write was changed";
+        EXPECT_EQ(ReadWholeFile(Path("boot3052.bin")), std::string(2048, '\x5A')) << context;
+        EXPECT_FALSE(std::any_of(errors.begin(), errors.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
+            << context << "a control character reached the terminal";
         if (c.error.empty())
             EXPECT_EQ(errors, "") << context;
         else

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -278,6 +282,73 @@ TEST_F(ThroughSer2net, PortsThatServeNoLineAreRefusedWithTheirReason) {
     }
     EXPECT_EQ(rawTcp.Accepted(), 1);
     EXPECT_TRUE(TelnetData(rawTcp.Heard()).empty()) << "a data byte went to a port that never took COM-PORT-OPTION";
+}
+
+// ser2net greets every client with its banner before the first byte of the
+// chip's; a board may also print while it starts. Neither is an answer.
+TEST_F(ThroughSer2net, ABannerIsNotTakenForTheChipsAnswer) {
+    for (const char* device : {"H8/3052F", "H8/3069F 25MHz", "SH/7706A"}) {
+        Board board(device, folder_, 0);
+        ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
+        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line}, {"banner: \"Welcome to rack 1\\r\\n\""});
+        ASSERT_TRUE(server.Ok()) << server.Why();
+        const JobRun run = Run(Cli(device, {server.PortName(0)}));
+        ASSERT_EQ(run.exit, 0) << device << ": " << Describe(run);
+        EXPECT_EQ(board.sim->Wait(10s), 0) << device << ": " << ReadWholeFile(board.errors);
+        EXPECT_TRUE(board.Flash() == image_) << device;
+    }
+}
+
+// A connection that ser2net turns away: its own words say why.
+TEST_F(ThroughSer2net, AServerThatTurnsTheJobAwaySaysWhy) {
+    Board board("H8/3069F 25MHz", folder_, 0, {"--wait", "20"});
+    ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
+    Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+    ASSERT_TRUE(server.Ok()) << server.Why();
+    // Someone else holds the port.
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.Ports()[0]);
+    ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::this_thread::sleep_for(200ms);
+    const JobRun run = Run(Cli("H8/3069F 25MHz", {server.PortName(0)}));
+    ::close(other);
+    EXPECT_EQ(run.exit, 1) << Describe(run);
+    EXPECT_NE(run.errors.find("the server said: Port already in use"), std::string::npos) << run.errors;
+}
+
+// A host that drops our connection attempts (powered off, a firewall) leaves
+// the connect waiting for an answer: Ctrl-C ends it at once all the same.
+TEST_F(ThroughSer2net, CtrlCEndsAConnectThatGetsNoAnswer) {
+    // A listener whose queue is full drops every further attempt unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(100ms);
+    const std::string port = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    ChildProcess cli(Cli("H8/3069F 25MHz", {port}), "", Path("cli.err"));
+    ASSERT_TRUE(ReadUntil(cli, "Serial port checking.....")) << ReadWholeFile(Path("cli.err"));
+    std::this_thread::sleep_for(500ms);
+    const auto sent = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    const int exit = cli.Wait(10s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    for (const int fd : fillers) ::close(fd);
+    ::close(listener);
+    EXPECT_EQ(exit, 130) << ReadWholeFile(Path("cli.err"));
+    EXPECT_LT(took.count(), 500);
 }
 
 }  // namespace

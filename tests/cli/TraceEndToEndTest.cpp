@@ -110,17 +110,19 @@ TEST_F(TraceEndToEnd, NamesTheOpenTheRateAndTheBytesEachWay) {
         EXPECT_EQ(run.exit, c.exit) << c.what << ": " << run.status << run.errors;
         EXPECT_EQ(run.simExit, 0) << c.what << ": " << run.simErrors;
         const auto& trace = run.trace;
-        ASSERT_GE(trace.size(), 5u) << c.what << Shown(trace);
+        ASSERT_GE(trace.size(), 6u) << c.what << Shown(trace);
         EXPECT_EQ(trace.front(), "== open " + run.line + " at 19200 bit/s") << c.what;
         EXPECT_EQ(trace[1], "== the driver has no low-latency setting") << c.what;
         EXPECT_EQ(trace.back(), "== close") << c.what;
+        // Whatever came before the host spoke is dropped first.
+        EXPECT_EQ(trace[2], "== purge: bytes not yet read or sent dropped") << c.what;
         // The handshake: a zero burst of 30, the chip's 0x00, then U and its answer.
-        EXPECT_EQ(trace[2], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|") << c.what;
-        EXPECT_EQ(trace[3], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00       |..............|") << c.what;
+        EXPECT_EQ(trace[3], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |................|") << c.what;
+        EXPECT_EQ(trace[4], "-> 00 00 00 00 00 00 00 00 00 00 00 00 00 00       |..............|") << c.what;
         // A loaded machine may leave the chip's answer for a later look, or a later burst.
         const std::size_t answered = Find(trace, "<- 00                                              |.|");
         ASSERT_LT(answered, trace.size()) << c.what << Shown(trace);
-        for (std::size_t line = 4; line < answered; ++line)
+        for (std::size_t line = 5; line < answered; ++line)
             EXPECT_TRUE(trace[line].starts_with("-> 00 00") || trace[line].starts_with("== nothing came for"))
                 << c.what << Shown(trace);
         const std::size_t frame = Find(trace, c.rateFrame);

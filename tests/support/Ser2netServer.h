@@ -25,8 +25,10 @@ class Ser2netServer {
 public:
     // `folder` takes the configuration and the log; `devices` are paths such
     // as /dev/pts/7, opened by ser2net when a client connects.
-    Ser2netServer(const std::string& program, const std::string& folder, const std::vector<std::string>& devices)
-        : program_(program), config_(folder + "ser2net.yaml"), log_(folder + "ser2net.log") {
+    // `options` go into each connection's options (YAML, "banner: ...").
+    Ser2netServer(const std::string& program, const std::string& folder, const std::vector<std::string>& devices,
+                  const std::vector<std::string>& options = {})
+        : program_(program), config_(folder + "ser2net.yaml"), log_(folder + "ser2net.log"), options_(options) {
         // A port taken by someone else between our pick and ser2net's bind
         // costs one more try with fresh ports.
         for (int attempt = 0; attempt < 5 && !Ok(); ++attempt) Start(devices);
@@ -81,6 +83,8 @@ private:
             out << "connection: &board" << i << "\n"
                 << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << ports_[i] << "\n"
                 << "  connector: serialdev," << devices[i] << ",19200n81,local\n";
+            if (!options_.empty()) out << "  options:\n";
+            for (const std::string& option : options_) out << "    " << option << "\n";
         }
     }
 
@@ -107,6 +111,7 @@ private:
     std::string config_;
     std::string log_;
     std::string why_;
+    std::vector<std::string> options_;
     std::vector<uint16_t> ports_;
     std::unique_ptr<ChildProcess> process_;
 };

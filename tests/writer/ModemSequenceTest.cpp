@@ -24,6 +24,9 @@ const Case kCases[] = {
     {"reset-into-boot-inverted", "R0|D0|W0.1|D1|W0.05", nullptr},
     {"run-inverted", "D0|R1|W0.1|D1", nullptr},
     {"hold-inverted", "D0|R1", nullptr},
+    // Typed from memory, the case of a recipe is easily off.
+    {"Reset-Into-Boot", "R1|D1|W0.1|D0|W0.05", nullptr},
+    {"HOLD", "D1|R0", nullptr},
     {"", nullptr, "an empty sequence: give a recipe (reset-into-boot, run, hold, reset-into-boot-inverted, "
                   "run-inverted, hold-inverted) or steps such as D1|W0.1|D0"},
     {"D0||R1", nullptr, "step 2 is empty (two | in a row, or one at an end)"},
@@ -41,6 +44,9 @@ const Case kCases[] = {
     {"D1|W0", nullptr, "step 2 \"W0\": a wait counts whole milliseconds, from W0.001"},
     {"D1|W0.0005", nullptr, "step 2 \"W0.0005\": a wait counts whole milliseconds, from W0.001"},
     {"D1|W5.001", nullptr, "step 2 \"W5.001\": a wait of at most 5 s"},
+    // Too long, not too finely written: the limit is the reason that counts.
+    {"D1|W5.0001", nullptr, "step 2 \"W5.0001\": a wait of at most 5 s"},
+    {"D1|W5.000", "D1|W5", nullptr},
     {"D1|W99999999999", nullptr, "step 2 \"W99999999999\": W takes seconds, such as W0.1"},
     {"W4|W4|W4", nullptr, "step 3 \"W4\": the waits add up to more than 10 s"},
     {"D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1|D0|D1",
@@ -62,6 +68,31 @@ TEST(ModemSequenceTest, ParsesGoodSequencesAndNamesTheBadStep) {
             EXPECT_FALSE(sequence);
             EXPECT_EQ(error, c.error);
         }
+    }
+}
+
+// A network port's server sets the lines as it will once the connection
+// closes: a recipe that is to hold the chip in reset there would promise
+// what cannot last.
+TEST(ModemSequenceTest, HoldingRecipesCannotLastOnANetworkPort) {
+    const struct {
+        const char* after;
+        const char* port;
+        bool refused;
+    } cases[] = {
+        {"hold", "rfc2217://rack1:3001", true},
+        {"Hold-Inverted", "RFC2217://rack1:3001", true},
+        {"hold", "ttyUSB0", false},
+        {"run", "rfc2217://rack1:3001", false},
+        {"D1|R0", "rfc2217://rack1:3001", false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto after = ParseModemSequence(c.after, error);
+        ASSERT_TRUE(after) << error;
+        const std::string why = AfterSequenceWontLast(*after, c.port);
+        EXPECT_EQ(!why.empty(), c.refused) << c.after << " on " << c.port << ": " << why;
+        if (c.refused) EXPECT_NE(why.find("as long as the connection"), std::string::npos) << why;
     }
 }
 

@@ -92,6 +92,33 @@ TEST(VerifyAnswers, SumAnswers) {
     }
 }
 
+// An answer that cannot be a sum answer, or that stops once begun, ends the
+// check long before the read time-out, which is there for the chip's summing.
+TEST(VerifyAnswers, AnOddOrShortSumAnswerFailsWithoutWaitingOutTheTimeout) {
+    const struct {
+        const char* what;
+        Bytes reply;
+        const char* problem;
+    } cases[] = {
+        {"a lone ACK", {0x06}, "with 06"},
+        {"the echo of the command", {0x4B}, "with 4B"},
+        {"a wrong size byte", {0x5B, 0x07}, "size is 7, not 4"},
+        {"cut after the size", {0x5B, 0x04, 0x12}, "ends early"},
+    };
+    for (const auto& c : cases) {
+        FreshLine line;
+        ASSERT_TRUE(line.opened);
+        line.port.SetReadTimeout(std::chrono::seconds(20));
+        ScriptedChip chip(line.pty, {{{0x4B}, c.reply}});
+        std::string problem;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(VerifyCommands(line.port).UserMatSum(problem), std::nullopt) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+        EXPECT_EQ(line.port.ReadTimeout(), std::chrono::seconds(20)) << c.what << ": the time-out stays the user's";
+    }
+}
+
 TEST_F(VerifyTest, MemoryReadTakesMoreThanOneBufferInPieces) {
     const Bytes data = Pattern(600, 3);
     ScriptedChip chip(pty, {{ReadFrame(0x12300, 600), ReadAnswer(data)}});

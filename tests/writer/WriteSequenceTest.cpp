@@ -4,11 +4,13 @@
 #include "PtyPair.h"
 #include "RecordingReporter.h"
 #include "ScriptedChip.h"
+#include "SilentAccepter.h"
 #include "WriteSequence.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -52,10 +54,19 @@ protected:
         return shown;
     }
 
+    // The good file, loaded as a front end hands it to the job.
+    WriteData& LoadedGoodFile() {
+        data = std::make_unique<WriteData>();
+        const auto refused = LoadWriteData(*FindDevice("SH/7706A"), {File("good.mot", kGoodFile), ""}, reporter, *data);
+        EXPECT_FALSE(refused);
+        return *data;
+    }
+
     PtyPair pty;
     SerialPort port;
     RecordingReporter reporter;
     fs::path folder;
+    std::unique_ptr<WriteData> data;
 };
 
 TEST_F(WriteSequenceTest, AJobThatCannotSucceedNeverOpensThePort) {
@@ -198,6 +209,135 @@ TEST_F(WriteSequenceTest, AnAdapterThatHoldsAnswersBackIsNamedWithItsCost) {
                                 [](const std::string& d) { return d.starts_with("the USB adapter"); }),
                   c.note ? 1 : 0);
     }
+}
+
+// The system's line on a pseudo-terminal as a board's adapter would be: the
+// board may chatter as the port opens, and DTR and RTS are there, each change
+// recorded and, from the `failFrom`-th on, refused (an adapter pulled).
+class BoardLine final : public SerialLine {
+public:
+    BoardLine(PtyPair& pty, std::vector<uint8_t> chatter, std::vector<std::string>& changes,
+              std::size_t failFrom = SIZE_MAX)
+        : line_(MakeSystemSerialLine()), pty_(pty), chatter_(std::move(chatter)), changes_(changes),
+          failFrom_(failFrom) {}
+    bool Open(const std::string& name, int32_t rate, std::string& error) override {
+        if (!line_->Open(name, rate, error)) return false;
+        pty_.Send(chatter_);
+        // Queued on our side before the job goes on, as bytes already in are.
+        for (int i = 0; i < 200 && line_->QueuedCount() < static_cast<long>(chatter_.size()); ++i)
+            std::this_thread::sleep_for(5ms);
+        return true;
+    }
+    void Close() override { line_->Close(); }
+    bool SetRate(int32_t rate) override { return line_->SetRate(rate); }
+    long QueuedCount() override { return line_->QueuedCount(); }
+    long Read(uint8_t* dst, std::size_t max) override { return line_->Read(dst, max); }
+    Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
+        return line_->WaitReadable(limit, atLeast);
+    }
+    bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
+        return line_->Write(src, count, limit);
+    }
+    void Abort() override { line_->Abort(); }
+    bool Purge() override { return line_->Purge(); }
+    bool HasModemLines(std::string&) override { return true; }
+    bool SetModemLine(ModemLine line, bool asserted, std::string& error) override {
+        changes_.push_back(std::string(line == ModemLine::Dtr ? "D" : "R") + (asserted ? "1" : "0"));
+        if (changes_.size() < failFrom_) return true;
+        error = "the adapter is gone";
+        return false;
+    }
+
+private:
+    std::unique_ptr<SerialLine> line_;
+    PtyPair& pty_;
+    std::vector<uint8_t> chatter_;
+    std::vector<std::string>& changes_;
+    std::size_t failFrom_;
+};
+
+// A monitor that takes the good file's one page: check, erase, page 0.
+std::vector<ChipStep> MonitorTakingOnePage() {
+    // Page number 0 (two bytes), then the page: bytes 0 to 15, the rest erased.
+    std::vector<uint8_t> frame(2 + 256, 0xFF);
+    frame[0] = frame[1] = 0;
+    for (int i = 0; i < 16; ++i) frame[2 + i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> echo(frame.begin() + 2, frame.end());
+    echo.push_back(0x53);
+    return {{{'1'}, {'1'}}, {{'E'}, {0x02, 0x53}}, {frame, echo}};
+}
+
+ModemSequences Sequences(const char* before, const char* after) {
+    ModemSequences lines;
+    std::string error;
+    if (*before) lines.before = *ParseModemSequence(before, error);
+    if (*after) lines.after = *ParseModemSequence(after, error);
+    return lines;
+}
+
+// A server's banner, or a board that prints while it is reset, is no answer
+// of the chip's: what came before the job spoke is dropped.
+TEST_F(WriteSequenceTest, BytesThatCameBeforeTheFirstByteAreNotTakenForTheChip) {
+    std::vector<std::string> changes;
+    SerialPort board(std::make_unique<BoardLine>(pty, std::vector<uint8_t>{'W', 'e', 'l', 'c', 'o', 'm', 'e', 0}, changes));
+    board.SetReadTimeout(2s);
+    ScriptedChip chip(pty, MonitorTakingOnePage());
+    const JobResult result =
+        WriteToChip(*FindDevice("SH/7706A"), LoadedGoodFile(), pty.SlavePath(), board, reporter, VerifyMode::None,
+                    Sequences("D1|D0", ""));
+    EXPECT_EQ(chip.Mismatch(), "");
+    EXPECT_EQ(result.Text(), "Write data successed.") << ::testing::PrintToString(reporter.diagnostics);
+}
+
+// The --after sequence runs however the write ended, unless the job was
+// stopped; one that fails makes a written board a failure all the same.
+TEST_F(WriteSequenceTest, TheAfterSequenceRunsAfterAnyEndAndItsFailureCounts) {
+    const struct {
+        const char* what;
+        const char* before;
+        std::size_t failFrom;  // the first change the adapter refuses
+        bool chipAnswers;
+        std::vector<std::string> changes;
+        const char* text;
+        bool afterFailed;
+    } cases[] = {
+        {"all went well", "D1|D0", SIZE_MAX, true, {"D1", "D0", "D1", "R0", "D0"}, "Write data successed.", false},
+        {"the write failed", "D1|D0", SIZE_MAX, false, {"D1", "D0", "D1", "R0", "D0"}, "Serial port error!", false},
+        {"the before sequence failed", "D1|D0", 2, true, {"D1", "D0", "D1"}, "Serial port error!", true},
+        {"the after sequence failed", "", 2, true, {"D1", "R0"}, "Write data successed.", true},
+    };
+    for (const auto& c : cases) {
+        PtyPair line;
+        std::vector<std::string> changes;
+        SerialPort board(std::make_unique<BoardLine>(line, std::vector<uint8_t>{}, changes, c.failFrom));
+        board.SetReadTimeout(300ms);
+        RecordingReporter seen;
+        std::vector<ChipStep> script = MonitorTakingOnePage();
+        if (!c.chipAnswers) script = {{{'1'}, {}}};
+        ScriptedChip chip(line, script);
+        const JobResult result = WriteToChip(*FindDevice("SH/7706A"), LoadedGoodFile(), line.SlavePath(), board,
+                                             seen, VerifyMode::None, Sequences(c.before, "run"));
+        chip.Join();
+        EXPECT_EQ(changes, c.changes) << c.what;
+        EXPECT_EQ(result.Text(), c.text) << c.what;
+        EXPECT_EQ(result.afterSequenceFailed, c.afterFailed) << c.what;
+        EXPECT_EQ(result.Succeeded(), !c.afterFailed && result.Written()) << c.what;
+    }
+}
+
+TEST_F(WriteSequenceTest, AHoldingRecipeOnANetworkPortTouchesNothing) {
+    test::SilentAccepter server;
+    ASSERT_NE(server.Port(), 0);
+    SerialPort network;
+    const JobResult result =
+        WriteToChip(*FindDevice("H8/3069F 25MHz"), LoadedGoodFile(),
+                    "rfc2217://127.0.0.1:" + std::to_string(server.Port()), network, reporter, VerifyMode::None,
+                    Sequences("reset-into-boot", "hold"));
+    EXPECT_EQ(result.Text(), "Serial port error!");
+    ASSERT_FALSE(reporter.diagnostics.empty());
+    EXPECT_NE(reporter.diagnostics[0].find("as long as the connection"), std::string::npos) << reporter.diagnostics[0];
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server.Accepted(), 0) << "the port was opened";
 }
 
 }  // namespace

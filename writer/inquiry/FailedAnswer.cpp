@@ -99,6 +99,9 @@ std::string Explain(const FailedAnswer& failure, std::string_view subject) {
             return "the chip answered the " + what + " with " + Bytes(failure.count) +
                    " of data, too few for a unit";
         return "the chip answered the " + what + " with a unit of 0 bytes";
+    case Kind::RateNotTaken:
+        return "the chip took the " + what + " (" + std::to_string(failure.count) +
+               " bit/s), but the serial port did not: the adapter or its server cannot make that rate";
     }
     return "";
 }

@@ -18,13 +18,14 @@ struct FailedAnswer {
         BadChecksum,     // an inquiry answer whose bytes do not sum to 0
         NoTargetDevice,  // a device list without the product
         NoProgramUnit,   // a unit of 0, or too few bytes for one
+        RateNotTaken,    // the chip took the new bit rate, our port did not
     };
     Kind kind = Kind::None;
     uint8_t command = 0;
     uint8_t byte = 0;      // Refused: the error code; WrongByte: the byte that came
     uint8_t expected = 0;  // WrongByte: the byte that was due
     // Missing: bytes of the answer that came; NoProgramUnit: its data bytes;
-    // Refused and WrongByte: how many tries ended so.
+    // Refused and WrongByte: how many tries ended so; RateNotTaken: the rate.
     uint32_t count = 0;
 
     bool Failed() const { return kind != Kind::None; }

@@ -166,8 +166,8 @@ bool InquiryCommands::SetBitRate(int32_t multiplier, uint16_t clock) {
     frame[sizeof frame - 1] = Checksum(frame);
     SendFrame(frame, sizeof frame);
     if (!AcknowledgedWithErrorCode()) return false;
-    Port.SetRate(newRate);
-    return true;
+    // The chip now listens at the new rate: going on at the old one could only fail later, and vaguely.
+    return Port.SetRate(newRate) || Fail({Kind::RateNotTaken, kSetBitRate, 0, 0, static_cast<uint32_t>(newRate)});
 }
 
 bool InquiryCommands::SendCommand(uint8_t command) {

@@ -58,7 +58,29 @@ bool VerifyCommands::ReadExactly(std::span<uint8_t> into) {
     return true;
 }
 
+// Once an answer has begun, the rest of it follows on the wire: a chip that
+// stops half-way is not waited for as long as for the answer itself, which
+// may come only after the chip has summed its whole flash.
+class RestOfAnswer {
+public:
+    explicit RestOfAnswer(SerialPort& port) : port_(port), full_(port.ReadTimeout()) {
+        port_.SetReadTimeout(std::min(full_, kRestOfAnswerLimit));
+    }
+    ~RestOfAnswer() { port_.SetReadTimeout(full_); }
+    RestOfAnswer(const RestOfAnswer&) = delete;
+    RestOfAnswer& operator=(const RestOfAnswer&) = delete;
+
+private:
+    SerialPort& port_;
+    std::chrono::milliseconds full_;
+};
+
 std::string VerifyCommands::Refusal(uint8_t first) {
+    // Only an error byte (the command's with the top bit, or 80 for one the
+    // chip does not take) has a code behind it; any other byte is the whole story.
+    if (first != kMemoryReadError && first != kUserMatSumError && first != kUnknownCommandError)
+        return HexByte(first);
+    const RestOfAnswer rest(port_);
     uint8_t code = 0;
     if (!ReceiveByte(port_, code)) return HexByte(first);
     return HexByte(first) + " " + HexByte(code) + (first == kMemoryReadError ? ReadErrorName(code) : "");
@@ -76,6 +98,7 @@ std::optional<uint32_t> VerifyCommands::UserMatSum(std::string& problem) {
         return std::nullopt;
     }
     // Response, size, sum, checksum: the size is checked before anything more is read.
+    const RestOfAnswer rest(port_);
     std::array<uint8_t, 2 + kSumSize + 1> answer{first};
     if (!ReceiveByte(port_, answer[1])) {
         problem = "the sum answer ends after 5B";

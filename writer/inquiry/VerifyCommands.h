@@ -30,8 +30,8 @@ public:
 
 private:
     bool ReadExactly(std::span<uint8_t> into);
-    // After an unexpected first byte the chip's error code follows; shown
-    // with it, or alone when none came.
+    // An unexpected first byte in hex, with the error code that follows an
+    // error byte (or alone when none came).
     std::string Refusal(uint8_t first);
 
     SerialPort& port_;

@@ -4,6 +4,7 @@
 // As every inquiry frame, each sums to 0 mod 256 from command to checksum.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,13 @@ inline constexpr uint8_t kUserMatSumAnswer = 0x5B;
 inline constexpr uint8_t kUserBootMatSum = 0x4A;
 inline constexpr uint8_t kUserBootMatSumAnswer = 0x5A;
 inline constexpr uint8_t kSumSize = 4;
+// Error bytes that an error code follows: the sum check's own, and the
+// answer to a command the chip does not take where it stands.
+inline constexpr uint8_t kUserMatSumError = 0xCB;
+inline constexpr uint8_t kUnknownCommandError = 0x80;
+// Once the first byte of an answer is in, the rest comes within this (a
+// USB adapter's latency timer and a network round trip included).
+inline constexpr std::chrono::milliseconds kRestOfAnswerLimit{2000};
 
 // User MAT blank check: 4D, answered 06, or CD 52 when not erased.
 inline constexpr uint8_t kUserMatBlankCheck = 0x4D;
