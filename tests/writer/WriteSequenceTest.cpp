@@ -147,15 +147,12 @@ TEST_F(WriteSequenceTest, ALineThatGoesAwayIsNamedAndAnAbortIsNot) {
     }
 }
 
-// The system's line, reporting an adapter behind it with this latency
-// timer, and unplugged as soon as it is open.
-class AdapterLine final : public SerialLine {
+// The system's line, passed through; the lines below change what they must.
+class SystemLine : public SerialLine {
 public:
-    AdapterLine(int timerMs, PtyPair& pty) : line_(MakeSystemSerialLine()), timerMs_(timerMs), pty_(pty) {}
+    SystemLine() : line_(MakeSystemSerialLine()) {}
     bool Open(const std::string& name, int32_t rate, std::string& error) override {
-        const bool opened = line_->Open(name, rate, error);
-        pty_.CloseMaster();
-        return opened;
+        return line_->Open(name, rate, error);
     }
     void Close() override { line_->Close(); }
     bool SetRate(int32_t rate) override { return line_->SetRate(rate); }
@@ -168,13 +165,28 @@ public:
         return line_->Write(src, count, limit);
     }
     void Abort() override { line_->Abort(); }
+    bool Purge() override { return line_->Purge(); }
+
+protected:
+    std::unique_ptr<SerialLine> line_;
+};
+
+// Reporting an adapter behind it with this latency timer, and unplugged as
+// soon as it is open.
+class AdapterLine final : public SystemLine {
+public:
+    AdapterLine(int timerMs, PtyPair& pty) : timerMs_(timerMs), pty_(pty) {}
+    bool Open(const std::string& name, int32_t rate, std::string& error) override {
+        const bool opened = line_->Open(name, rate, error);
+        pty_.CloseMaster();
+        return opened;
+    }
     LineLatency Latency() const override {
         return {LineLatency::Request::Refused, timerMs_, "/sys/class/tty/ttyUSB0/device/latency_timer",
                 "the udev rule"};
     }
 
 private:
-    std::unique_ptr<SerialLine> line_;
     int timerMs_;
     PtyPair& pty_;
 };
@@ -214,12 +226,11 @@ TEST_F(WriteSequenceTest, AnAdapterThatHoldsAnswersBackIsNamedWithItsCost) {
 // The system's line on a pseudo-terminal as a board's adapter would be: the
 // board may chatter as the port opens, and DTR and RTS are there, each change
 // recorded and, from the `failFrom`-th on, refused (an adapter pulled).
-class BoardLine final : public SerialLine {
+class BoardLine final : public SystemLine {
 public:
     BoardLine(PtyPair& pty, std::vector<uint8_t> chatter, std::vector<std::string>& changes,
               std::size_t failFrom = SIZE_MAX)
-        : line_(MakeSystemSerialLine()), pty_(pty), chatter_(std::move(chatter)), changes_(changes),
-          failFrom_(failFrom) {}
+        : pty_(pty), chatter_(std::move(chatter)), changes_(changes), failFrom_(failFrom) {}
     bool Open(const std::string& name, int32_t rate, std::string& error) override {
         if (!line_->Open(name, rate, error)) return false;
         pty_.Send(chatter_);
@@ -228,18 +239,6 @@ public:
             std::this_thread::sleep_for(5ms);
         return true;
     }
-    void Close() override { line_->Close(); }
-    bool SetRate(int32_t rate) override { return line_->SetRate(rate); }
-    long QueuedCount() override { return line_->QueuedCount(); }
-    long Read(uint8_t* dst, std::size_t max) override { return line_->Read(dst, max); }
-    Wait WaitReadable(std::chrono::milliseconds limit, std::size_t atLeast) override {
-        return line_->WaitReadable(limit, atLeast);
-    }
-    bool Write(const uint8_t* src, std::size_t count, std::chrono::milliseconds limit) override {
-        return line_->Write(src, count, limit);
-    }
-    void Abort() override { line_->Abort(); }
-    bool Purge() override { return line_->Purge(); }
     bool HasModemLines(std::string&) override { return true; }
     bool SetModemLine(ModemLine line, bool asserted, std::string& error) override {
         changes_.push_back(std::string(line == ModemLine::Dtr ? "D" : "R") + (asserted ? "1" : "0"));
@@ -249,7 +248,6 @@ public:
     }
 
 private:
-    std::unique_ptr<SerialLine> line_;
     PtyPair& pty_;
     std::vector<uint8_t> chatter_;
     std::vector<std::string>& changes_;
