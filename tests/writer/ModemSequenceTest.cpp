@@ -92,7 +92,9 @@ TEST(ModemSequenceTest, HoldingRecipesCannotLastOnANetworkPort) {
         ASSERT_TRUE(after) << error;
         const std::string why = AfterSequenceWontLast(*after, c.port);
         EXPECT_EQ(!why.empty(), c.refused) << c.after << " on " << c.port << ": " << why;
-        if (c.refused) EXPECT_NE(why.find("as long as the connection"), std::string::npos) << why;
+        if (c.refused) {
+            EXPECT_NE(why.find("as long as the connection"), std::string::npos) << why;
+        }
     }
 }
 
