@@ -39,6 +39,9 @@ const ControlValues& ControlOf(ModemLine line) { return line == ModemLine::Dtr ?
 // not going to.
 constexpr milliseconds kConnectLimit{5000};
 constexpr milliseconds kAnswerLimit{3000};
+// Only a look: a server that tells the states at all does so at once, and a
+// round trip to another continent fits well within it.
+constexpr milliseconds kStateLook{500};
 
 constexpr std::string_view kScheme = "rfc2217://";
 
@@ -207,11 +210,14 @@ public:
     }
 
     // The protocol carries DTR and RTS, but whether the server's port has
-    // them only the server knows, so it is asked for their states, which
-    // changes nothing. A server that has them answers on or off; ser2net in
-    // front of a port without them (a pseudo-terminal) echoes the request
-    // and ignores every change, and a server that does not answer within
-    // the limit cannot be relied on to reset a board either.
+    // them only the server knows. Their states are asked for first, which
+    // changes nothing: a server that has them answers on or off, and ser2net
+    // in front of a port without them (a pseudo-terminal) echoes the request
+    // and ignores every change. Some servers (pyserial's) leave the state
+    // requests unanswered yet confirm every change; for them only a short
+    // look is spent, and each change's confirmation decides. A server that
+    // confirms no change is then refused at the first one, still before any
+    // data byte when a sequence runs before the write.
     bool HasModemLines(std::string& why) override {
         if (!Usable()) {
             why = "the port is closed or gone";
@@ -220,21 +226,28 @@ public:
         if (!modemChecked_) {
             modemChecked_ = true;
             modemWhy_.clear();
+            bool untold = false;
             for (const ControlValues* control : {&kDtrControl, &kRtsControl}) {
-                const auto answer = AskControl(control->request, *control, Clock::now() + kAnswerLimit);
+                const auto answer = AskControl(control->request, *control, Clock::now() + kStateLook);
                 if (answer == control->on || answer == control->off) continue;
+                if (!answer && !gone_) {
+                    untold = true;
+                    break;
+                }
                 modemWhy_ = where_ + ": " +
                             (answer ? std::string("the server could not read its port's ") + control->name +
                                           " (it answered the state request with " + std::to_string(*answer) +
                                           ", not on or off, as ser2net does in front of a pseudo-terminal)"
-                                    : gone_ ? std::string("the connection closed")
-                                            : std::string("the server did not answer the ") + control->name +
-                                                  " state request (RFC 2217 SET-CONTROL " +
-                                                  std::to_string(control->request) + ") within " + Limit());
+                                    : std::string("the connection closed"));
                 break;
             }
+            changesDecide_ = untold;
             // A refusal is told by whoever asked, with this reason.
-            if (modemWhy_.empty()) Tell("server tells the states of DTR and RTS: its port has them");
+            if (untold)
+                Tell("server does not tell the states of DTR and RTS within " + std::to_string(kStateLook.count()) +
+                     " ms: its confirmation of each change decides");
+            else if (modemWhy_.empty())
+                Tell("server tells the states of DTR and RTS: its port has them");
         }
         why = modemWhy_;
         return modemWhy_.empty();
@@ -249,7 +262,11 @@ public:
         }
         const uint8_t value = asserted ? control.on : control.off;
         const auto answer = AskControl(value, control, Clock::now() + kAnswerLimit);
-        if (answer == value) return true;
+        if (answer == value) {
+            if (changesDecide_ && !changeConfirmed_) Tell("server confirmed " + change + ": its port has the line");
+            changeConfirmed_ = true;
+            return true;
+        }
         if (answer)
             error = where_ + ": the server answered " + change + " with " + std::to_string(*answer) +
                     ": the line did not change";
@@ -257,7 +274,8 @@ public:
             error = where_ + ": the connection closed before the server set " + change;
         else
             error = where_ + ": no answer from the server to " + change + " (RFC 2217 SET-CONTROL " +
-                    std::to_string(value) + ") within " + Limit() + ": its port has no DTR/RTS lines it drives";
+                    std::to_string(value) + ") within " + Limit() + ": its port has no DTR/RTS lines it drives" +
+                    (changesDecide_ && !changeConfirmed_ ? " (it did not tell their states either)" : "");
         return false;
     }
 
@@ -272,6 +290,8 @@ private:
         refused_.clear();
         controlAnswers_.clear();
         modemChecked_ = false;
+        changesDecide_ = false;
+        changeConfirmed_ = false;
         gone_ = false;
     }
 
@@ -518,6 +538,8 @@ private:
     static constexpr std::size_t kMostControlAnswers = 64;
     std::deque<uint8_t> controlAnswers_;  // SET-CONTROL answers since the last request
     bool modemChecked_ = false;
+    bool changesDecide_ = false;    // the states went unanswered
+    bool changeConfirmed_ = false;  // a change was confirmed since the open
     std::string modemWhy_;  // why the port has no modem lines; empty when it has
     std::string where_;
     int32_t rate_ = 0;
