@@ -1,13 +1,16 @@
 // A serial port served over the network by an RFC 2217 (Telnet COM Port
 // Control) server such as ser2net. Standard C++ over the TCP seam.
+#include "ArrivalPattern.h"
 #include "ComPortOption.h"
 #include "SerialLine.h"
 #include "TcpSocket.h"
 #include "TelnetFilter.h"
+#include "WireTime.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -171,23 +174,60 @@ public:
         Pump();
         if (data_.empty()) return Usable() ? 0 : -1;
         const std::size_t count = std::min(max, data_.size());
+        wire_.Heard();
         std::copy_n(data_.begin(), count, dst);
         data_.erase(data_.begin(), data_.begin() + static_cast<long>(count));
         return static_cast<long>(count);
     }
 
+    // As on a local line, what cannot have arrived yet is slept through: an
+    // answer's last byte not before our own last byte has left the server's
+    // wire, and, once the server is seen to pass bytes on as they come, not
+    // before the missing ones' wire time. A server that passes each byte at
+    // once (ser2net without chardelay) would otherwise wake us for each.
     Wait WaitReadable(milliseconds limit, std::size_t atLeast) override {
         const auto deadline = Clock::now() + limit;
-        for (;;) {
+        const std::size_t wanted = std::max<std::size_t>(atLeast, 1);
+        const auto settled = [&]() -> std::optional<Wait> {
             if (aborted_) return Wait::Gone;
-            SendReplies(deadline);
-            Pump();
-            if (data_.size() >= std::max<std::size_t>(atLeast, 1)) return Wait::Readable;
+            if (data_.size() >= wanted) return Wait::Readable;
             if (!Usable()) return data_.empty() ? Wait::Gone : Wait::Readable;
-            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-            if (left <= milliseconds::zero()) return Wait::TimedOut;
-            const auto ready = socket_->WaitReceivable(left);
-            if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
+            return std::nullopt;
+        };
+        SendReplies(deadline);
+        Pump();
+        if (const auto done = settled()) return *done;
+        const auto sent =
+            std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, wire_.SentBy()) - Clock::now());
+        if (atLeast > kWakeFreeBytes && sent.count() > 0) {
+            if (!SleepUnlessAborted(sent)) return Wait::Gone;
+            Pump();
+        }
+        auto lookedAt = Clock::now();
+        for (;;) {
+            SendReplies(deadline);
+            if (const auto done = settled()) return *done;
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return Wait::TimedOut;
+            const std::size_t missing = wanted - data_.size();
+            if (arrivals_.Streams() && missing > ArrivalPattern::kTailBytes) {
+                const auto pause = std::min(std::chrono::ceil<std::chrono::microseconds>(left),
+                                            ByteTime(rate_) * static_cast<long>(missing - ArrivalPattern::kTailBytes));
+                if (!SleepUnlessAborted(pause)) return Wait::Gone;
+            } else {
+                // Each arrival of a short answer or a tail is read at once: a
+                // server that leaves Nagle on (ser2net) sends its next byte only
+                // once this one is acknowledged, which our read brings forward.
+                const auto ready = socket_->WaitReceivable(std::chrono::ceil<milliseconds>(left));
+                if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
+            }
+            const std::size_t seen = data_.size();
+            Pump();
+            const auto at = Clock::now();
+            if (data_.size() > seen)
+                arrivals_.Arrived(data_.size() - seen, std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt),
+                                  ByteTime(rate_), seen > 0);
+            lookedAt = at;
         }
     }
 
@@ -196,11 +236,17 @@ public:
         std::vector<uint8_t> wire;
         wire.reserve(count + count / 8);
         AppendEscaped(wire, {src, count});
-        return Send(wire, Clock::now() + limit);
+        const auto now = Clock::now();
+        wire_.Wrote(count, rate_, now);
+        return Send(wire, now + limit);
     }
 
     void Abort() override {
-        aborted_ = true;
+        {
+            std::lock_guard lock(sleepMutex_);
+            aborted_ = true;
+        }
+        sleepEnd_.notify_all();
         socket_->Wake();
     }
 
@@ -282,9 +328,17 @@ public:
 private:
     bool Usable() const { return open_ && !gone_ && !aborted_; }
 
+    // False when the program is ending; the socket's bytes wait in the kernel.
+    bool SleepUnlessAborted(std::chrono::microseconds span) {
+        std::unique_lock lock(sleepMutex_);
+        return !sleepEnd_.wait_for(lock, span, [this] { return aborted_.load(); });
+    }
+
     void Reset() {
         filter_ = TelnetFilter{};
         data_.clear();
+        wire_.Reset();
+        arrivals_ = ArrivalPattern{};
         answers_.clear();
         agreed_.clear();
         refused_.clear();
@@ -546,6 +600,12 @@ private:
     bool open_ = false;
     bool gone_ = false;
     std::atomic<bool> aborted_{false};
+    std::mutex sleepMutex_;
+    std::condition_variable sleepEnd_;
+    WireTime wire_;
+    ArrivalPattern arrivals_;
+    // An answer this short is awaited as it comes: it costs no more than a sleep.
+    static constexpr std::size_t kWakeFreeBytes = 32;
     std::mutex notesMutex_;
     std::vector<Note> notes_;
 };

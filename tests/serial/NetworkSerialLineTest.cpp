@@ -279,20 +279,32 @@ TEST(NetworkSerialLine, AServerWithoutModemLinesIsToldApart) {
     }
 }
 
+// Also a wait that sleeps through what cannot have come yet: 2000 bytes
+// written at 9600 bit/s take 2 s to leave the server's wire.
 TEST(NetworkSerialLine, AbortWakesAWaitAtOnce) {
-    Peer peer(Peer::Kind::Rfc2217);
-    auto line = MakeSystemSerialLine();
-    std::string error;
-    ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(milliseconds(100));
-        line->Abort();
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(line->WaitReadable(milliseconds(20000), 1), SerialLine::Wait::Gone);
-    EXPECT_LT(Clock::now() - start, milliseconds(5000));
-    stopper.join();
-    EXPECT_LT(line->QueuedCount(), 0);
+    const struct {
+        std::size_t written;
+        std::size_t awaited;
+    } cases[] = {{0, 1}, {2000, 3000}};
+    for (const auto& c : cases) {
+        Peer peer(Peer::Kind::Rfc2217);
+        auto line = MakeSystemSerialLine();
+        std::string error;
+        ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
+        const Bytes bytes(c.written, 0x41);
+        if (c.written) {
+            ASSERT_TRUE(line->Write(bytes.data(), bytes.size(), milliseconds(1000)));
+        }
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(milliseconds(100));
+            line->Abort();
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(line->WaitReadable(milliseconds(20000), c.awaited), SerialLine::Wait::Gone) << c.written;
+        EXPECT_LT(Clock::now() - start, milliseconds(1500)) << c.written;
+        stopper.join();
+        EXPECT_LT(line->QueuedCount(), 0);
+    }
 }
 
 TEST(NetworkSerialLine, PeerDropIsAGoneLine) {
