@@ -1,13 +1,16 @@
 // A serial port served over the network by an RFC 2217 (Telnet COM Port
 // Control) server such as ser2net. Standard C++ over the TCP seam.
+#include "ArrivalPattern.h"
 #include "ComPortOption.h"
 #include "SerialLine.h"
 #include "TcpSocket.h"
 #include "TelnetFilter.h"
+#include "WireTime.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -39,6 +42,9 @@ const ControlValues& ControlOf(ModemLine line) { return line == ModemLine::Dtr ?
 // not going to.
 constexpr milliseconds kConnectLimit{5000};
 constexpr milliseconds kAnswerLimit{3000};
+// Only a look: a server that tells the states at all does so at once, and a
+// round trip to another continent fits well within it.
+constexpr milliseconds kStateLook{500};
 
 constexpr std::string_view kScheme = "rfc2217://";
 
@@ -182,23 +188,60 @@ public:
         Pump();
         if (data_.empty()) return Usable() ? 0 : -1;
         const std::size_t count = std::min(max, data_.size());
+        wire_.Heard();
         std::copy_n(data_.begin(), count, dst);
         data_.erase(data_.begin(), data_.begin() + static_cast<long>(count));
         return static_cast<long>(count);
     }
 
+    // As on a local line, what cannot have arrived yet is slept through: an
+    // answer's last byte not before our own last byte has left the server's
+    // wire, and, once the server is seen to pass bytes on as they come, not
+    // before the missing ones' wire time. A server that passes each byte at
+    // once (ser2net without chardelay) would otherwise wake us for each.
     Wait WaitReadable(milliseconds limit, std::size_t atLeast) override {
         const auto deadline = Clock::now() + limit;
-        for (;;) {
+        const std::size_t wanted = std::max<std::size_t>(atLeast, 1);
+        const auto settled = [&]() -> std::optional<Wait> {
             if (aborted_) return Wait::Gone;
-            SendReplies(deadline);
-            Pump();
-            if (data_.size() >= std::max<std::size_t>(atLeast, 1)) return Wait::Readable;
+            if (data_.size() >= wanted) return Wait::Readable;
             if (!Usable()) return data_.empty() ? Wait::Gone : Wait::Readable;
-            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-            if (left <= milliseconds::zero()) return Wait::TimedOut;
-            const auto ready = socket_->WaitReceivable(left);
-            if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
+            return std::nullopt;
+        };
+        SendReplies(deadline);
+        Pump();
+        if (const auto done = settled()) return *done;
+        const auto sent =
+            std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, wire_.SentBy()) - Clock::now());
+        if (atLeast > kWakeFreeBytes && sent.count() > 0) {
+            if (!SleepUnlessAborted(sent)) return Wait::Gone;
+            Pump();
+        }
+        auto lookedAt = Clock::now();
+        for (;;) {
+            SendReplies(deadline);
+            if (const auto done = settled()) return *done;
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return Wait::TimedOut;
+            const std::size_t missing = wanted - data_.size();
+            if (arrivals_.Streams() && missing > ArrivalPattern::kTailBytes) {
+                const auto pause = std::min(std::chrono::ceil<std::chrono::microseconds>(left),
+                                            ByteTime(rate_) * static_cast<long>(missing - ArrivalPattern::kTailBytes));
+                if (!SleepUnlessAborted(pause)) return Wait::Gone;
+            } else {
+                // Each arrival of a short answer or a tail is read at once: a
+                // server that leaves Nagle on (ser2net) sends its next byte only
+                // once this one is acknowledged, which our read brings forward.
+                const auto ready = socket_->WaitReceivable(std::chrono::ceil<milliseconds>(left));
+                if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
+            }
+            const std::size_t seen = data_.size();
+            Pump();
+            const auto at = Clock::now();
+            if (data_.size() > seen)
+                arrivals_.Arrived(data_.size() - seen, std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt),
+                                  ByteTime(rate_), seen > 0);
+            lookedAt = at;
         }
     }
 
@@ -207,11 +250,17 @@ public:
         std::vector<uint8_t> wire;
         wire.reserve(count + count / 8);
         AppendEscaped(wire, {src, count});
-        return Send(wire, Clock::now() + limit);
+        const auto now = Clock::now();
+        wire_.Wrote(count, rate_, now);
+        return Send(wire, now + limit);
     }
 
     void Abort() override {
-        aborted_ = true;
+        {
+            std::lock_guard lock(sleepMutex_);
+            aborted_ = true;
+        }
+        sleepEnd_.notify_all();
         socket_->Wake();
     }
 
@@ -221,11 +270,14 @@ public:
     }
 
     // The protocol carries DTR and RTS, but whether the server's port has
-    // them only the server knows, so it is asked for their states, which
-    // changes nothing. A server that has them answers on or off; ser2net in
-    // front of a port without them (a pseudo-terminal) echoes the request
-    // and ignores every change, and a server that does not answer within
-    // the limit cannot be relied on to reset a board either.
+    // them only the server knows. Their states are asked for first, which
+    // changes nothing: a server that has them answers on or off, and ser2net
+    // in front of a port without them (a pseudo-terminal) echoes the request
+    // and ignores every change. Some servers (pyserial's) leave the state
+    // requests unanswered yet confirm every change; for them only a short
+    // look is spent, and each change's confirmation decides. A server that
+    // confirms no change is then refused at the first one, still before any
+    // data byte when a sequence runs before the write.
     bool HasModemLines(std::string& why) override {
         if (!Usable()) {
             why = "the port is closed or gone";
@@ -234,21 +286,28 @@ public:
         if (!modemChecked_) {
             modemChecked_ = true;
             modemWhy_.clear();
+            bool untold = false;
             for (const ControlValues* control : {&kDtrControl, &kRtsControl}) {
-                const auto answer = AskControl(control->request, *control, Clock::now() + kAnswerLimit);
+                const auto answer = AskControl(control->request, *control, Clock::now() + kStateLook);
                 if (answer == control->on || answer == control->off) continue;
+                if (!answer && !gone_) {
+                    untold = true;
+                    break;
+                }
                 modemWhy_ = where_ + ": " +
                             (answer ? std::string("the server could not read its port's ") + control->name +
                                           " (it answered the state request with " + std::to_string(*answer) +
                                           ", not on or off, as ser2net does in front of a pseudo-terminal)"
-                                    : gone_ ? std::string("the connection closed")
-                                            : std::string("the server did not answer the ") + control->name +
-                                                  " state request (RFC 2217 SET-CONTROL " +
-                                                  std::to_string(control->request) + ") within " + Limit());
+                                    : std::string("the connection closed"));
                 break;
             }
+            changesDecide_ = untold;
             // A refusal is told by whoever asked, with this reason.
-            if (modemWhy_.empty()) Tell("server tells the states of DTR and RTS: its port has them");
+            if (untold)
+                Tell("server does not tell the states of DTR and RTS within " + std::to_string(kStateLook.count()) +
+                     " ms: its confirmation of each change decides");
+            else if (modemWhy_.empty())
+                Tell("server tells the states of DTR and RTS: its port has them");
         }
         why = modemWhy_;
         return modemWhy_.empty();
@@ -263,7 +322,11 @@ public:
         }
         const uint8_t value = asserted ? control.on : control.off;
         const auto answer = AskControl(value, control, Clock::now() + kAnswerLimit);
-        if (answer == value) return true;
+        if (answer == value) {
+            if (changesDecide_ && !changeConfirmed_) Tell("server confirmed " + change + ": its port has the line");
+            changeConfirmed_ = true;
+            return true;
+        }
         if (answer)
             error = where_ + ": the server answered " + change + " with " + std::to_string(*answer) +
                     ": the line did not change";
@@ -271,21 +334,32 @@ public:
             error = where_ + ": the connection closed before the server set " + change;
         else
             error = where_ + ": no answer from the server to " + change + " (RFC 2217 SET-CONTROL " +
-                    std::to_string(value) + ") within " + Limit() + ": its port has no DTR/RTS lines it drives";
+                    std::to_string(value) + ") within " + Limit() + ": its port has no DTR/RTS lines it drives" +
+                    (changesDecide_ && !changeConfirmed_ ? " (it did not tell their states either)" : "");
         return false;
     }
 
 private:
     bool Usable() const { return open_ && !gone_ && !aborted_; }
 
+    // False when the program is ending; the socket's bytes wait in the kernel.
+    bool SleepUnlessAborted(std::chrono::microseconds span) {
+        std::unique_lock lock(sleepMutex_);
+        return !sleepEnd_.wait_for(lock, span, [this] { return aborted_.load(); });
+    }
+
     void Reset() {
         filter_ = TelnetFilter{};
         data_.clear();
+        wire_.Reset();
+        arrivals_ = ArrivalPattern{};
         answers_.clear();
         agreed_.clear();
         refused_.clear();
         controlAnswers_.clear();
         modemChecked_ = false;
+        changesDecide_ = false;
+        changeConfirmed_ = false;
         gone_ = false;
     }
 
@@ -551,12 +625,20 @@ private:
     static constexpr std::size_t kMostServerText = 160;  // of a server's refusal, shown
     std::deque<uint8_t> controlAnswers_;  // SET-CONTROL answers since the last request
     bool modemChecked_ = false;
+    bool changesDecide_ = false;    // the states went unanswered
+    bool changeConfirmed_ = false;  // a change was confirmed since the open
     std::string modemWhy_;  // why the port has no modem lines; empty when it has
     std::string where_;
     int32_t rate_ = 0;
     bool open_ = false;
     bool gone_ = false;
     std::atomic<bool> aborted_{false};
+    std::mutex sleepMutex_;
+    std::condition_variable sleepEnd_;
+    WireTime wire_;
+    ArrivalPattern arrivals_;
+    // An answer this short is awaited as it comes: it costs no more than a sleep.
+    static constexpr std::size_t kWakeFreeBytes = 32;
     std::mutex notesMutex_;
     std::vector<Note> notes_;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 namespace zantor {
@@ -50,20 +51,31 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(folder_); }
     static std::string Path(const std::string& name) { return (folder_ / name).string(); }
 
-    static Job Run(const std::string& device, const std::string& wiring, const std::vector<std::string>& options) {
+    // `pyserial`: through pyserial's RFC 2217 server in front of the
+    // simulator's, which tells no line state but confirms each change.
+    static Job Run(const std::string& device, const std::string& wiring, const std::vector<std::string>& options,
+                   bool pyserial = false) {
         Job job;
         fs::remove(Path("flash.bin"));
         ChildProcess sim({ZANTOR_SIM, "--device", device, "--rfc2217", "0", "--wired", wiring, "--image",
                           Path("flash.bin")},
                          "", Path("sim.err"));
-        const std::string port = sim.ReadLine(5s);
+        std::string port = sim.ReadLine(5s);
         EXPECT_EQ(port.rfind("rfc2217://", 0), 0u) << ReadWholeFile(Path("sim.err"));
+        std::unique_ptr<ChildProcess> server;
+        if (pyserial) {
+            server = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/usr/bin/python3", ZANTOR_PYSERIAL_SERVER, port}, "", Path("server.err"));
+            port = server->ReadLine(10s);
+            EXPECT_EQ(port.rfind("rfc2217://", 0), 0u) << ReadWholeFile(Path("server.err"));
+        }
         std::vector<std::string> argv{Path("zantor-cli"), "-p", port, "--device", device, "--read-timeout", "1",
                                       "--trace", Path("trace.txt")};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(Path("data.mot"));
         ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
         job.exit = cli.Wait(60s);
+        if (server) server->Wait(10s);
         job.status = Lines(ReadWholeFile(Path("cli.out")));
         job.errors = ReadWholeFile(Path("cli.err"));
         job.trace = ReadWholeFile(Path("trace.txt"));
@@ -156,6 +168,29 @@ TEST_F(WiredBoardEndToEnd, TheTraceTellsEveryLineChangeWithItsTime) {
     EXPECT_GE(times[2] - times[1], 0.1);
     EXPECT_GE(times[5] - times[4], 0.1);
     EXPECT_NE(job.trace.find("server tells the states of DTR and RTS"), std::string::npos) << job.trace;
+}
+
+// pyserial's server leaves the state requests unanswered and confirms each
+// change: the board is still reset into boot mode once, written and started,
+// for a family that keeps its rate and one that switches it in place.
+TEST_F(WiredBoardEndToEnd, PyserialsServerResetsWritesAndStartsTheBoard) {
+    const std::string written("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F", 16);
+    for (const char* device : {"H8/3069F 25MHz", "H8/3052F"}) {
+        SCOPED_TRACE(device);
+        const Job job = Run(device, "reset=dtr,boot=rts", {"--before", "reset-into-boot", "--after", "run"}, true);
+        const std::string all = job.errors + "\nsim:\n" + job.simErrors + "\nserver:\n" +
+                                ReadWholeFile(Path("server.err"));
+        EXPECT_EQ(job.exit, 0) << all;
+        ASSERT_FALSE(job.status.empty()) << all;
+        EXPECT_EQ(job.status.back(), "Write data successed.") << all;
+        EXPECT_EQ(job.flash, written);
+        ASSERT_EQ(job.board.size(), 2u) << all;
+        EXPECT_TRUE(job.board[0].ends_with(kIntoBoot)) << all;
+        EXPECT_TRUE(job.board[1].ends_with(kRun)) << all;
+        EXPECT_TRUE(job.simReport.ends_with("; user program started")) << job.simReport;
+        EXPECT_NE(job.trace.find("server does not tell the states of DTR and RTS"), std::string::npos) << job.trace;
+        EXPECT_NE(job.trace.find("server confirmed RTS on"), std::string::npos) << job.trace;
+    }
 }
 
 }  // namespace

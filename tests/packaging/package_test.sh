@@ -85,6 +85,8 @@ expected=(
     usr/share/bash-completion/completions/zantor-cli
     usr/share/doc/zantor/copyright
     usr/share/doc/zantor/changelog.Debian.gz
+    usr/share/doc/zantor/examples/labgrid/zantordriver.py
+    usr/share/doc/zantor/examples/labgrid/example-env.yaml
     usr/lib/zantor/zantor.installed
 )
 [[ $window == ON ]] && expected+=(
@@ -100,6 +102,8 @@ done
 for file in "${expected[@]}"; do
     [[ -s $root/$file ]] || fail "$file missing"
 done
+# The labgrid driver is an example, not a module on Python's path.
+[[ -z $(find "$root" -path '*/python3*') ]] || fail "files on Python's path: $(find "$root" -path '*/python3*')"
 
 if [[ $window == ON ]]; then
     desktop=$root/usr/share/applications/zantor.desktop

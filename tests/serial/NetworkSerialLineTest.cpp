@@ -231,15 +231,19 @@ TEST(NetworkSerialLine, RefusalsSayWhy) {
     }
 }
 
-// A server that cannot drive DTR and RTS is found out within the answer
-// limit, before a line is changed or a data byte sent.
+// A server that cannot drive DTR and RTS is found out before a data byte:
+// one that says so at once, one that tells nothing at the first change.
 TEST(NetworkSerialLine, AServerWithoutModemLinesIsToldApart) {
     const struct {
         Peer::Kind kind;
-        const char* why;
+        const char* why;  // empty: the states went untold, the change decides
+        const char* changeError;
     } cases[] = {
-        {Peer::Kind::Rfc2217, "did not answer the DTR state request (RFC 2217 SET-CONTROL 7) within 3 s"},
-        {Peer::Kind::PtyServer, "could not read its port's DTR (it answered the state request with 7"},
+        {Peer::Kind::Rfc2217, "",
+         "no answer from the server to RTS on (RFC 2217 SET-CONTROL 11) within 3 s: its port has no DTR/RTS lines it "
+         "drives (it did not tell their states either)"},
+        {Peer::Kind::PtyServer, "could not read its port's DTR (it answered the state request with 7",
+         "no answer from the server to RTS on (RFC 2217 SET-CONTROL 11) within 3 s"},
     };
     for (const auto& c : cases) {
         Peer peer(c.kind);
@@ -248,21 +252,23 @@ TEST(NetworkSerialLine, AServerWithoutModemLinesIsToldApart) {
         ASSERT_TRUE(line->Open(peer.Name(), 19200, error)) << error;
         std::string why;
         auto start = Clock::now();
-        EXPECT_FALSE(line->HasModemLines(why));
-        EXPECT_LT(Clock::now() - start, milliseconds(4000));
-        EXPECT_NE(why.find(c.why), std::string::npos) << why;
-        EXPECT_EQ(why.find("127.0.0.1:"), 0u) << why;
+        const bool untold = *c.why == 0;
+        EXPECT_EQ(line->HasModemLines(why), untold);
+        // An untold state costs only a short look.
+        EXPECT_LT(Clock::now() - start, milliseconds(untold ? 1500 : 4000));
+        if (!untold) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            EXPECT_EQ(why.find("127.0.0.1:"), 0u) << why;
+        }
         // Asked again, the answer stands without another wait.
         start = Clock::now();
-        EXPECT_FALSE(line->HasModemLines(why));
+        EXPECT_EQ(line->HasModemLines(why), untold);
         EXPECT_LT(Clock::now() - start, milliseconds(500));
 
         start = Clock::now();
         EXPECT_FALSE(line->SetModemLine(ModemLine::Rts, true, error));
         EXPECT_LT(Clock::now() - start, milliseconds(4000));
-        EXPECT_NE(error.find("no answer from the server to RTS on (RFC 2217 SET-CONTROL 11) within 3 s"),
-                  std::string::npos)
-            << error;
+        EXPECT_NE(error.find(c.changeError), std::string::npos) << error;
         // Only commands went out, no data byte.
         TelnetFilter filter;
         Bytes data;
@@ -273,20 +279,32 @@ TEST(NetworkSerialLine, AServerWithoutModemLinesIsToldApart) {
     }
 }
 
+// Also a wait that sleeps through what cannot have come yet: 2000 bytes
+// written at 9600 bit/s take 2 s to leave the server's wire.
 TEST(NetworkSerialLine, AbortWakesAWaitAtOnce) {
-    Peer peer(Peer::Kind::Rfc2217);
-    auto line = MakeSystemSerialLine();
-    std::string error;
-    ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(milliseconds(100));
-        line->Abort();
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(line->WaitReadable(milliseconds(20000), 1), SerialLine::Wait::Gone);
-    EXPECT_LT(Clock::now() - start, milliseconds(5000));
-    stopper.join();
-    EXPECT_LT(line->QueuedCount(), 0);
+    const struct {
+        std::size_t written;
+        std::size_t awaited;
+    } cases[] = {{0, 1}, {2000, 3000}};
+    for (const auto& c : cases) {
+        Peer peer(Peer::Kind::Rfc2217);
+        auto line = MakeSystemSerialLine();
+        std::string error;
+        ASSERT_TRUE(line->Open(peer.Name(), 9600, error)) << error;
+        const Bytes bytes(c.written, 0x41);
+        if (c.written) {
+            ASSERT_TRUE(line->Write(bytes.data(), bytes.size(), milliseconds(1000)));
+        }
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(milliseconds(100));
+            line->Abort();
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(line->WaitReadable(milliseconds(20000), c.awaited), SerialLine::Wait::Gone) << c.written;
+        EXPECT_LT(Clock::now() - start, milliseconds(1500)) << c.written;
+        stopper.join();
+        EXPECT_LT(line->QueuedCount(), 0);
+    }
 }
 
 TEST(NetworkSerialLine, PeerDropIsAGoneLine) {
