@@ -505,8 +505,9 @@ private:
 
     // Until the server answers `code` (its answer is then in answers_).
     bool Await(uint8_t code, Clock::time_point deadline) {
+        // The answer may come in the same read as the server's close.
         while (!answers_.count(code + kServerOffset))
-            if (!Step(deadline)) return false;
+            if (!Step(deadline)) return answers_.count(code + kServerOffset) != 0;
         return true;
     }
 
