@@ -167,7 +167,7 @@ int WriteFile(const CliOptions& options) {
                      IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
     }
-    if (options.verify != VerifyMode::None && !row->family->verify) {
+    if (options.verify != VerifyMode::None && !row->family->verify && !row->family->writeWhole) {
         std::fprintf(stderr,
                      "zantor-cli: --verify: %s (%s family) cannot read back its flash; its page echo already "
                      "checks what the chip received\n",
