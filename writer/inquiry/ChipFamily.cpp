@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace zantor {
 
@@ -41,11 +42,20 @@ bool Touched(const FlashImage& image, uint32_t address, uint32_t unit) {
     return std::any_of(&image.bytes[address], &image.bytes[address] + unit, [](uint8_t b) { return b != kErased; });
 }
 
-void AddOutside(std::vector<AddressRange>& outside, uint32_t address) {
-    if (!outside.empty() && outside.back().last + 1 == address)
-        outside.back().last = address;
+// From the unit's first byte of data to its last; a range runs on through
+// the units that follow it, whatever 0xFF bytes lie between.
+void AddOutside(std::vector<AddressRange>& outside, const FlashImage& image, uint32_t address, uint32_t unit) {
+    const uint8_t* begin = &image.bytes[address];
+    const auto isData = [](uint8_t b) { return b != kErased; };
+    const uint8_t* first = std::find_if(begin, begin + unit, isData);
+    if (first == begin + unit) return;
+    const uint8_t* last = std::find_if(std::make_reverse_iterator(begin + unit), std::make_reverse_iterator(first),
+                                       isData).base() - 1;
+    const AddressRange range{address + static_cast<uint32_t>(first - begin), address + static_cast<uint32_t>(last - begin)};
+    if (!outside.empty() && outside.back().last + unit >= address)
+        outside.back().last = range.last;
     else
-        outside.push_back({address, address});
+        outside.push_back(range);
 }
 
 std::string AreaList(const ChipDescription& chip) {
@@ -72,8 +82,7 @@ UnitPlan PlanUnits(const FlashImage& image, const ChipDescription& chip) {
             continue;
         }
         // Only the file's own bytes outside count; a marked page's 0xFF fill does not.
-        for (uint32_t at = address; at < address + unit; ++at)
-            if (image.bytes[at] != kErased) AddOutside(plan.outside, at);
+        AddOutside(plan.outside, image, address, unit);
     }
     if (!plan.outside.empty()) {
         std::string ranges;
