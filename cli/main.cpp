@@ -201,10 +201,11 @@ int WriteFile(const CliOptions& options) {
     std::string why;
     const DeviceRow* row = FindWritableDevice(device, &why);
     if (!row) {
-        if (IsClockedName(device)) std::printf("%s\n", StatusText(Status::ClockRefused));
+        const bool clockNamed = IsClockedName(device) || IsAutoName(device);
+        if (clockNamed) std::printf("%s\n", StatusText(Status::ClockRefused));
         const std::string from = settingsPath.empty() ? "" : " (from " + settingsPath + ")";
         std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", why.c_str(), from.c_str(),
-                     IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
+                     clockNamed ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
     }
     if (!ApplyChipChoices(options, device, row)) return kExitUsage;
@@ -270,6 +271,9 @@ int main(int argc, char** argv) {
         return 0;
     case CliOptions::Action::ListDevices:
         for (const DeviceRow& row : WritableDevices()) std::printf("%s\n", row.name);
+        // Not a name to pick from a list: the user writes in the clock.
+        std::fprintf(stderr, "zantor-cli: any other chip of the inquiry/selection boot mode: \"%s\", e.g. \"%s\"\n",
+                     kAutoNameForm, kAutoNameEntry);
         return 0;
     case CliOptions::Action::ListPorts:
         return ListPorts();
