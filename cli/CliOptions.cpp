@@ -83,6 +83,12 @@ const char* const kCliHelp =
     "      --chip CODE_OR_NAME which device of a chip that lists several (auto only)\n"
     "      --clock-mode N      which clock mode to select (auto only; default: the\n"
     "                          first the chip lists)\n"
+    "      --rate N|max        auto only: the bit rate to write at instead of the\n"
+    "                          highest standard one up to 115200; N is checked\n"
+    "                          against the chip's 4 % rule before it is asked for\n"
+    "                          (refused with the nearest rates that pass); max is\n"
+    "                          the fastest of 1000000, 921600, 500000, 460800 and\n"
+    "                          230400 within 1 % at the chip, else the default\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -180,7 +186,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
                                 arg == "--trace" || arg == "--read-timeout" || arg == "--check" ||
                                 arg == "--before" || arg == "--after" || arg == "--chip" ||
-                                arg == "--clock-mode";
+                                arg == "--clock-mode" || arg == "--rate";
         // --verify takes its mode only attached: --verify FILE stays a file.
         if (attached && !takesValue && arg != "--verify") {
             const bool known = arg == "--info" || arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
@@ -268,6 +274,16 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 return false;
             }
             options.clockMode = static_cast<uint8_t>(mode);
+        } else if (arg == "--rate") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const unsigned long rate = text == "max" ? 0 : std::strtoul(text.c_str(), &end, 10);
+            if (text != "max" && (text.empty() || *end != '\0' || rate < 300 || rate > 6'553'500)) {
+                error = "--rate takes bit/s from 300 to 6553500, or max, not \"" + text + "\"";
+                return false;
+            }
+            options.maxRate = text == "max";
+            options.rate = static_cast<uint32_t>(rate);
         } else if (arg == "--info") {
             if (!setAction(CliOptions::Action::Info)) {
                 error = "--info goes with no other action";

@@ -25,6 +25,8 @@ struct CliOptions {
     // "auto <clock>MHz" only: which of the chip's devices and clock modes.
     std::string chip;
     std::optional<uint8_t> clockMode;
+    uint32_t rate = 0;  // --rate N; 0: the default
+    bool maxRate = false;  // --rate max
     std::string file;
 };
 

@@ -150,13 +150,13 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
 
 // --chip and --clock-mode go only with a chip that is asked what it is.
 bool ApplyChipChoices(const CliOptions& options, const std::string& device, const DeviceRow*& row) {
-    if (options.chip.empty() && !options.clockMode) return true;
+    if (options.chip.empty() && !options.clockMode && options.rate == 0 && !options.maxRate) return true;
     if (!IsAutoName(device)) {
-        std::fprintf(stderr, "zantor-cli: --chip and --clock-mode go with \"%s\" only, not \"%s\"\n", kAutoNameForm,
+        std::fprintf(stderr, "zantor-cli: --chip, --clock-mode and --rate go with \"%s\" only, not \"%s\"\n", kAutoNameForm,
                      device.c_str());
         return false;
     }
-    row = WithChipChoices(*row, {options.chip, options.clockMode});
+    row = WithChipChoices(*row, {options.chip, options.clockMode, options.rate, options.maxRate});
     return true;
 }
 

@@ -27,11 +27,12 @@ struct KeptRow {
 // Rows handed out live as long as the program: a job's pointer never dangles.
 struct KeptRows {
     std::mutex mutex;
-    std::map<std::tuple<std::string, std::string, int>, std::unique_ptr<KeptRow>> rows;
+    std::map<std::tuple<std::string, std::string, int, uint32_t, bool>, std::unique_ptr<KeptRow>> rows;
 
     const DeviceRow* Keep(const std::string& name, uint32_t clockHz, const inquiry::ChipChoices& choices) {
         std::lock_guard lock(mutex);
-        auto& kept = rows[{name, choices.chip, choices.clockMode ? *choices.clockMode : -1}];
+        auto& kept =
+            rows[{name, choices.chip, choices.clockMode ? *choices.clockMode : -1, choices.rate, choices.maxRate}];
         if (!kept) {
             kept = std::make_unique<KeptRow>();
             kept->name = name;

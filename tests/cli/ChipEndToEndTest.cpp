@@ -134,6 +134,13 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
         // x2 is 40 MHz, past the range: no ratio fits, nothing past the inquiries.
         {"h8s2426", {"-d", "auto 20MHz", Path("inside.mot")}, "Set rate clock error!", "",
          "at 20 MHz no ratio of clock type 1 (x4, x2) runs it inside 16 MHz to 33 MHz", false},
+        // A 16 MHz peripheral clock makes 500000 bit/s exactly.
+        {"h8s2426", {"-d", "auto 8MHz", "--rate", "max", "--verify=read", Path("inside.mot")},
+         "Write data successed.", "500000", "", true},
+        {"h8s2426", {"-d", "auto 8MHz", "--rate", "115200", Path("inside.mot")}, "Set rate error!", "",
+         "--rate 115200: a peripheral clock of 16 MHz makes it +8.5 % off, the chip takes under 4 %; nearest that "
+         "pass: 57600 or 500000",
+         false},
         // Inside the ratios' ranges, below the chip's input range: the chip's own 3F refusal.
         {"h8s2378", {"-d", "auto 4.5MHz", Path("inside.mot")}, "Set rate error!", "",
          "the chip refused the new bit rate: error 0x25, input frequency", false},

@@ -57,6 +57,25 @@ TEST(BitRateRuleTest, NearestSettingFollowsTheManualsFormula) {
     }
 }
 
+TEST(BitRateRuleTest, AdapterRatesAndTheNearestThatPass) {
+    const struct {
+        uint32_t clockHz;
+        uint32_t fastest;        // within 1 %
+        uint32_t asked, below, above;
+    } cases[] = {
+        {16'000'000, 500000, 115200, 57600, 500000},    // 500000 exact; 115200 8.5 % off
+        {20'000'000, 0, 115200, 57600, 0},              // no adapter rate within 1 %, none above within 4 %
+        {29'491'200, 921600, 250000, 230400, 460800},   // a clock made for 921600
+        {32'000'000, 1000000, 921600, 500000, 1000000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HighestAdapterRate(c.clockHz), c.fastest) << c.clockHz << " Hz";
+        const NearbyRates nearby = NearestFittingRates(c.clockHz, c.asked);
+        EXPECT_EQ(nearby.below, c.below) << c.clockHz << " Hz, " << c.asked;
+        EXPECT_EQ(nearby.above, c.above) << c.clockHz << " Hz, " << c.asked;
+    }
+}
+
 TEST(BitRateRuleTest, FourPercentItselfIsRefused) {
     // 115200 * 32 * 5 * 1.04: exactly 4 % fast.
     EXPECT_FALSE(NearestRateSetting(19'169'280, 115200).fits);

@@ -1,6 +1,7 @@
 #include "BitRateRule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace zantor::inquiry {
@@ -28,6 +29,26 @@ RateSetting NearestRateSetting(uint32_t peripheralHz, uint32_t rate) {
     best.fits = bestDistance * 100 < kChipRateTolerancePercent * bestBase;
     best.errorPercent = 100.0 * (static_cast<double>(peripheralHz) / static_cast<double>(bestBase) - 1.0);
     return best;
+}
+
+uint32_t HighestAdapterRate(uint32_t peripheralHz) {
+    for (const uint32_t rate : kAdapterRates) {
+        const RateSetting setting = NearestRateSetting(peripheralHz, rate);
+        if (setting.exists && std::fabs(setting.errorPercent) < kAdapterRateTolerancePercent) return rate;
+    }
+    return 0;
+}
+
+NearbyRates NearestFittingRates(uint32_t peripheralHz, uint32_t rate) {
+    NearbyRates nearby;
+    const auto consider = [&](uint32_t candidate) {
+        if (!NearestRateSetting(peripheralHz, candidate).fits) return;
+        if (candidate < rate && candidate > nearby.below) nearby.below = candidate;
+        if (candidate > rate && (nearby.above == 0 || candidate < nearby.above)) nearby.above = candidate;
+    };
+    for (const uint32_t candidate : kStandardRates) consider(candidate);
+    for (const uint32_t candidate : kAdapterRates) consider(candidate);
+    return nearby;
 }
 
 uint32_t HighestStandardRate(uint32_t peripheralHz) {

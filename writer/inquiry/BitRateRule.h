@@ -20,11 +20,30 @@ struct RateSetting {
     bool exists = false;   // some n, N gives a rate at all
 };
 
+// Rates USB adapters make exactly, fastest first, for a chip whose clock
+// allows more than 115200 bit/s. Each end's error adds up on a real line,
+// so the chip's own must stay well under its 4 %.
+inline constexpr uint32_t kAdapterRates[] = {1000000, 921600, 500000, 460800, 230400};
+inline constexpr double kAdapterRateTolerancePercent = 1.0;
+// The bit-rate frame carries the rate in units of 100 bit/s, in 16 bits.
+inline constexpr uint32_t kHighestFrameRate = 6'553'500;
+
 // The setting whose rate comes nearest to `rate`: for each n, N is the
 // nearest whole divisor less one, kept to 0..255.
 RateSetting NearestRateSetting(uint32_t peripheralHz, uint32_t rate);
 
 // The highest of kStandardRates that fits, or 0 when none does.
 uint32_t HighestStandardRate(uint32_t peripheralHz);
+
+// The highest of kAdapterRates within kAdapterRateTolerancePercent, or 0.
+uint32_t HighestAdapterRate(uint32_t peripheralHz);
+
+// Of the standard and adapter rates that fit, the nearest below and above
+// `rate` (0 where there is none).
+struct NearbyRates {
+    uint32_t below = 0;
+    uint32_t above = 0;
+};
+NearbyRates NearestFittingRates(uint32_t peripheralHz, uint32_t rate);
 
 }  // namespace zantor::inquiry

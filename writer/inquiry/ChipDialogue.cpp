@@ -219,8 +219,34 @@ bool ChipDialogue::ChooseRatios() {
     return true;
 }
 
+bool ChipDialogue::ChooseAskedRate() {
+    const uint32_t asked = choices_.rate;
+    if (asked % 100 != 0 || asked > kHighestFrameRate)
+        return Fail(Status::SetRateError, "--rate " + std::to_string(asked) +
+                                              ": the chip takes rates in steps of 100 bit/s up to " +
+                                              std::to_string(kHighestFrameRate));
+    const RateSetting setting = NearestRateSetting(settings_.peripheralHz, asked);
+    if (setting.fits) {
+        settings_.rate = asked;
+        return true;
+    }
+    const NearbyRates nearby = NearestFittingRates(settings_.peripheralHz, asked);
+    std::string pass;
+    for (const uint32_t rate : {nearby.below, nearby.above})
+        if (rate != 0) pass += (pass.empty() ? "" : " or ") + std::to_string(rate);
+    char error[32];
+    std::snprintf(error, sizeof error, "%+.1f %%", setting.errorPercent);
+    return Fail(Status::SetRateError, "--rate " + std::to_string(asked) + ": a peripheral clock of " +
+                                          MegahertzText(settings_.peripheralHz) + " makes it " + error +
+                                          " off, the chip takes under " + std::to_string(kChipRateTolerancePercent) +
+                                          " %" + (pass.empty() ? "" : "; nearest that pass: " + pass));
+}
+
 bool ChipDialogue::SetBitRate() {
-    settings_.rate = HighestStandardRate(settings_.peripheralHz);
+    if (choices_.rate != 0 && !ChooseAskedRate()) return false;
+    if (choices_.maxRate) settings_.rate = HighestAdapterRate(settings_.peripheralHz);
+    // The default, and --rate max where no adapter rate comes close enough.
+    if (settings_.rate == 0) settings_.rate = HighestStandardRate(settings_.peripheralHz);
     if (settings_.rate == 0)
         return Fail(Status::SetRateError, "a peripheral clock of " + MegahertzText(settings_.peripheralHz) +
                                               " makes none of 115200, 57600, 38400, 19200, 9600 bit/s within " +

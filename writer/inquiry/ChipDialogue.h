@@ -20,6 +20,8 @@ namespace zantor::inquiry {
 struct ChipChoices {
     std::string chip;                  // a device code or product name; empty: the only device
     std::optional<uint8_t> clockMode;  // empty: the first the chip lists
+    uint32_t rate = 0;                 // bit/s asked for; 0: the highest standard rate
+    bool maxRate = false;              // the fastest adapter rate within 1 % at the chip
 };
 
 // What the dialogue chose.
@@ -54,6 +56,7 @@ private:
     bool ReadClockTypes();
     bool ChooseRatios();
     bool SetBitRate();
+    bool ChooseAskedRate();
     bool ReadAreasAndUnit();
 
     // Sends a one-byte inquiry and reads its answer's data; the size field
