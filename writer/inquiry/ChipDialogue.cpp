@@ -252,6 +252,11 @@ bool ChipDialogue::SetBitRate() {
                                               " makes none of 115200, 57600, 38400, 19200, 9600 bit/s within " +
                                               std::to_string(kChipRateTolerancePercent) + " %");
     settings_.setting = NearestRateSetting(settings_.peripheralHz, settings_.rate);
+    char error[32];
+    std::snprintf(error, sizeof error, "%+.2f %%", settings_.setting.errorPercent);
+    // For the trace: the rate asked of the chip and how far it lands from it.
+    port_.Note("bit rate " + std::to_string(settings_.rate) + " bit/s: " + error + " at a peripheral clock of " +
+               MegahertzText(settings_.peripheralHz));
     const uint32_t rate = settings_.rate / 100;
     const uint32_t input = (inputHz_ + 5'000) / 10'000;
     std::vector<uint8_t> data{static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate),
