@@ -28,7 +28,9 @@ constexpr uint8_t kRatioError = 0x26;
 constexpr uint8_t kOperatingFrequencyError = 0x27;
 constexpr uint8_t kAddressError = 0x2A;
 constexpr uint8_t kSizeError = 0x2B;
+constexpr uint8_t kEraseError = 0x51;
 constexpr uint8_t kProgrammingError = 0x53;
+constexpr uint8_t kSelectionError = 0x54;
 constexpr uint8_t kCommandError = 0x80;  // after the byte 0x80: unknown or out of order
 
 uint8_t SumOf(std::span<const uint8_t> bytes) {
@@ -104,7 +106,9 @@ void ProfileChip::Serve() {
         const uint8_t command = line_.ReadByte();
         line_.SetStage("command " + Hex(command));
         const bool beforeErase = state_ != State::ProgramSelection && state_ != State::ProgramData;
-        if (state_ == State::ProgramData && command != 0x50) {
+        if (faults_.failCommand == command) {
+            RefuseOnPurpose(command);
+        } else if (state_ == State::ProgramData && command != 0x50) {
             Error(command, kCommandError);
         } else if (command >= 0x20 && command <= 0x27 && beforeErase) {
             Inquire(command);
@@ -130,6 +134,18 @@ void ProfileChip::Serve() {
             line_.Write(answer);
         }
     }
+}
+
+void ProfileChip::RefuseOnPurpose(uint8_t command) {
+    // The manuals' codes for what goes wrong inside the chip; a frame is taken whole first.
+    uint8_t code = kChecksumError;
+    if (command == 0x10 || command == 0x11 || command == 0x3F) {
+        std::vector<uint8_t> data;
+        if (!ReadFrame(command, data)) return;
+    }
+    if (command == 0x40) code = kEraseError;
+    if (command == 0x43) code = kSelectionError;
+    Error(command, faults_.failCode.value_or(code));
 }
 
 void ProfileChip::Inquire(uint8_t command) {
@@ -230,6 +246,11 @@ void ProfileChip::Erase() {
     line_.Write(kAck);
 }
 
+uint8_t ProfileChip::ReadFlash(uint32_t address) const {
+    const uint8_t byte = image_.Bytes()[address];
+    return faults_.flashCorrupt == address ? static_cast<uint8_t>(~byte) : byte;
+}
+
 bool ProfileChip::InUserArea(uint32_t first, uint32_t last) const {
     return std::any_of(profile_.userAreas.begin(), profile_.userAreas.end(),
                        [&](const ChipProfile::Range& area) { return first >= area.first && last <= area.last; });
@@ -253,6 +274,7 @@ void ProfileChip::Program() {
         return Error(0x50, kAddressError);
     // Flash takes a unit once per erase.
     if (programmed_[address / profile_.unit]) return Error(0x50, kProgrammingError);
+    if (faults_.nakFrame == ++frames_) return Error(0x50, kProgrammingError);
     programmed_[address / profile_.unit] = true;
     image_.Program(address, std::span(frame).subspan(5, profile_.unit));
     line_.Write(kAck);
@@ -262,7 +284,7 @@ void ProfileChip::SumCheck() {
     uint32_t sum = 0;
     for (const auto& area : profile_.userAreas)
         for (uint64_t at = area.first; at <= area.last; ++at)
-            sum += at < FlashImage::kSize ? image_.Bytes()[at] : 0xFF;
+            sum += at < FlashImage::kSize ? ReadFlash(static_cast<uint32_t>(at)) : 0xFF;
     std::vector<uint8_t> data;
     PutBig(data, sum, 4);
     std::vector<uint8_t> answer{0x5B, 0x04};
@@ -281,8 +303,7 @@ void ProfileChip::MemoryRead() {
         return Error(0x52, kAddressError);
     std::vector<uint8_t> answer{0x52};
     PutBig(answer, length, 4);
-    const auto bytes = image_.Bytes().subspan(address, length);
-    answer.insert(answer.end(), bytes.begin(), bytes.end());
+    for (uint32_t at = address; at < address + length; ++at) answer.push_back(ReadFlash(at));
     answer.push_back(static_cast<uint8_t>(-SumOf(answer)));
     line_.Write(answer);
 }

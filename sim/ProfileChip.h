@@ -41,6 +41,10 @@ private:
     void MemoryRead();
 
     bool InUserArea(uint32_t first, uint32_t last) const;
+    // The flash as a read sees it: a --flash-corrupt byte inverted.
+    uint8_t ReadFlash(uint32_t address) const;
+    // --fail-command: the command refused with its error code.
+    void RefuseOnPurpose(uint8_t command);
 
     const ChipProfile& profile_;
     const DeviceProfile& device_;
@@ -49,6 +53,7 @@ private:
     FlashImage& image_;
     State state_ = State::Device;
     std::vector<bool> programmed_;  // one per unit of the image
+    unsigned frames_ = 0;           // programming frames taken, for --nak-frame
 };
 
 // Whether a peripheral clock makes `rate` within the manuals' 4 %.

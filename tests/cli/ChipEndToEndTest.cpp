@@ -74,11 +74,14 @@ protected:
         out << test::SRecordLine('8', 0, {}) << "\r\n";
     }
 
-    static CliRun Ask(const std::string& profile, const std::vector<std::string>& cliArgs) {
+    static CliRun Ask(const std::string& profile, const std::vector<std::string>& cliArgs,
+                      const std::vector<std::string>& faults = {}) {
         CliRun run;
         fs::remove(Path("flash.bin"));
-        ChildProcess sim({ZANTOR_SIM, "--profile", Profile(profile), "--image", Path("flash.bin"), "--wait", "10"}, "",
-                         Path("sim.err"));
+        std::vector<std::string> simArgv{ZANTOR_SIM, "--profile", Profile(profile), "--image", Path("flash.bin"),
+                                         "--wait", "10"};
+        simArgv.insert(simArgv.end(), faults.begin(), faults.end());
+        ChildProcess sim(simArgv, "", Path("sim.err"));
         const std::string line = sim.ReadLine(5s);
         EXPECT_FALSE(line.empty()) << ReadWholeFile(Path("sim.err"));
         std::vector<std::string> argv{ZANTOR_CLI, "-p", line, "--read-timeout", "2", "--trace", Path("trace.txt")};
@@ -114,6 +117,8 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
         std::string rate;       // the rate chosen, as the trace names it; empty: none
         std::string error;      // part of standard error; empty: none expected
         bool written;           // the flash holds the file, byte for byte
+        std::vector<std::string> sim = {};  // the simulated chip's faults
+        bool erased = written;  // the erase command went out
     } cases[] = {
         // Two clock types at x2: 32 MHz, 115200 bit/s; the chip's own sum checked.
         {"h8s2378", {"-d", "auto 16MHz", "--verify", Path("inside.mot")}, "Write data successed.", "115200", "", true},
@@ -141,13 +146,23 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
          "--rate 115200: a peripheral clock of 16 MHz makes it +8.5 % off, the chip takes under 4 %; nearest that "
          "pass: 57600 or 500000",
          false},
+        // Refusals after the erase, named in words.
+        {"h8s2378", {"-d", "auto 16MHz", Path("inside.mot")}, "Flush erase error!", "115200",
+         "the chip refused the erase: error 0x51, erasure", false, {"--fail-command", "40"}, true},
+        {"h8s2378", {"-d", "auto 16MHz", Path("inside.mot")}, "Write data failed!", "115200",
+         "the chip refused the programming frame at 0x00002100: error 0x53, programming", false,
+         {"--nak-frame", "3"}, true},
+        {"h8s2426", {"-d", "auto 8MHz", "--verify", Path("inside.mot")}, "Verify error!", "57600",
+         "verify: the chip's user area sum is 0x", false, {"--flash-corrupt", "0x2005"}, true},
+        {"h8s2426", {"-d", "auto 8MHz", "--verify=read", Path("inside.mot")}, "Verify error!", "57600",
+         "verify: first difference at 0x00002005", false, {"--flash-corrupt", "0x2005"}, true},
         // Inside the ratios' ranges, below the chip's input range: the chip's own 3F refusal.
         {"h8s2378", {"-d", "auto 4.5MHz", Path("inside.mot")}, "Set rate error!", "",
          "the chip refused the new bit rate: error 0x25, input frequency", false},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.profile) + " " + c.args[1];
-        const CliRun run = Ask(c.profile, c.args);
+        const CliRun run = Ask(c.profile, c.args, c.sim);
         ASSERT_FALSE(run.status.empty()) << what << ": " << Describe(run);
         EXPECT_EQ(run.status.back(), c.last) << what << ": " << Describe(run);
         EXPECT_EQ(run.exit, c.written ? 0 : 1) << what << ": " << Describe(run);
@@ -158,12 +173,12 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
             EXPECT_NE(run.trace.find("== rate " + c.rate + " bit/s"), std::string::npos) << what;
         }
         // The erase is the one step that cannot be undone.
-        EXPECT_EQ(Sent(run.trace, "40"), c.written) << what << ": " << Describe(run);
+        EXPECT_EQ(Sent(run.trace, "40"), c.erased) << what << ": " << Describe(run);
         EXPECT_EQ(run.simExit, 0) << what << ": " << run.simErrors;
         const std::string flash = ReadWholeFile(Path("flash.bin"));
         if (c.written) {
             EXPECT_TRUE(flash == Expected("inside.mot")) << what << ": the flash differs from the file";
-        } else {
+        } else if (!c.erased) {
             EXPECT_EQ(flash.find_first_not_of('\xFF'), std::string::npos) << what << ": the flash was written";
         }
     }
