@@ -72,6 +72,9 @@ _zantor_cli_value() {
         fi
         ;;
     --read-timeout | --chip | --clock-mode) ;;
+    --rate)
+        _zantor_cli_offer "$cur" <<<'max'
+        ;;
     --before | --after)
         # The recipes; steps such as D1|W0.1|D0 are typed out.
         _zantor_cli_offer "$cur" <<<$'reset-into-boot\nrun\nhold\nreset-into-boot-inverted\nrun-inverted\nhold-inverted'
