@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AutoDevice.h"
 #include "DeviceTable.h"
 #include "Platform.h"
 #include "PortBox.h"
@@ -139,6 +140,8 @@ void MainWindow::CreateControls() {
     // Enter must not add what was typed to the list.
     deviceBox_->setInsertPolicy(QComboBox::NoInsert);
     for (const DeviceRow& row : WritableDevices()) deviceBox_->addItem(QString::fromLatin1(row.name));
+    // Any other chip of the inquiry/selection boot mode: the user edits in its clock.
+    deviceBox_->addItem(QString::fromLatin1(kAutoNameEntry));
     deviceBox_->setCurrentIndex(-1);
     deviceBox_->setEditText(QString::fromLatin1(kUnsetDevice));
 

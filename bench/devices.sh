@@ -2,7 +2,7 @@
 # the device names as zantor-cli lists them, and the boot program file a
 # classic device wants beside the executable.
 
-list_devices() { build/zantor-cli --list-devices; }
+list_devices() { build/zantor-cli --list-devices 2>/dev/null; }
 
 # The boot file of the writer's table row for device $1; nothing for a device
 # without one.

@@ -14,6 +14,7 @@ const char* const kCliUsage =
     "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS]\n"
     "                  [--trace TRACEFILE] [--verify[=sum|read]]\n"
     "                  [--before SEQUENCE] [--after SEQUENCE] FILE\n"
+    "       zantor-cli --info [-p NAME] [-d 'auto <clock>MHz'] [--chip C] [--clock-mode N]\n"
     "       zantor-cli --check FILE | --list-devices | --list-ports | --help | --version\n";
 
 const char* const kCliHelp =
@@ -29,7 +30,13 @@ const char* const kCliHelp =
     "  -d, --device NAME       device type, exactly as --list-devices prints it;\n"
     "                          an H8/3069F on another crystal is \"H8/3069F <clock>MHz\"\n"
     "                          with the clock from 2 to 25 MHz and up to 4 decimals,\n"
-    "                          e.g. \"H8/3069F 16MHz\" or \"H8/3069F 24.576MHz\"\n"
+    "                          e.g. \"H8/3069F 16MHz\" or \"H8/3069F 24.576MHz\";\n"
+    "                          any other chip of that boot mode (H8S, H8SX, SH-2\n"
+    "                          with flash and an inquiry/selection boot mode) is\n"
+    "                          \"auto <clock>MHz\" with its input clock (crystal or\n"
+    "                          external) from 1 to 100 MHz: the chip is asked what\n"
+    "                          it is, the file checked against its user areas\n"
+    "                          before its flash is erased; try --info first\n"
     "      --read-timeout S    how long to wait for the chip's answer (default 45 s,\n"
     "                          longer than the slowest flash erase)\n"
     "      --trace TRACEFILE   write every byte of the serial line to TRACEFILE, made\n"
@@ -72,6 +79,21 @@ const char* const kCliHelp =
     "                          before any byte: \"this port has no DTR/RTS lines\",\n"
     "                          exit 1. Once a sequence has set them, the lines stay\n"
     "                          as it left them when the port closes\n"
+    "      --info              ask the chip (\"auto <clock>MHz\") what it is and print\n"
+    "                          it: device code and name, clock modes, ratios and\n"
+    "                          frequency ranges per clock type, the ratios and bit\n"
+    "                          rate chosen at the clock named, user boot areas, user\n"
+    "                          areas, erase blocks and programming unit; nothing is\n"
+    "                          erased or written. Exit 0 once the chip answered all\n"
+    "      --chip CODE_OR_NAME which device of a chip that lists several (auto only)\n"
+    "      --clock-mode N      which clock mode to select (auto only; default: the\n"
+    "                          first the chip lists)\n"
+    "      --rate N|max        auto only: the bit rate to write at instead of the\n"
+    "                          highest standard one up to 115200; N is checked\n"
+    "                          against the chip's 4 % rule before it is asked for\n"
+    "                          (refused with the nearest rates that pass); max is\n"
+    "                          the fastest of 1000000, 921600, 500000, 460800 and\n"
+    "                          230400 within 1 % at the chip, else the default\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          the pages that would be written and the address range\n"
     "      --list-devices      the device types this program writes\n"
@@ -190,10 +212,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         }
         const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
                                 arg == "--trace" || arg == "--read-timeout" || arg == "--check" ||
-                                arg == "--before" || arg == "--after";
+                                arg == "--before" || arg == "--after" || arg == "--chip" ||
+                                arg == "--clock-mode" || arg == "--rate";
         // --verify takes its mode only attached: --verify FILE stays a file.
         if (attached && !takesValue && arg != "--verify") {
-            const bool known = arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
+            const bool known = arg == "--info" || arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
             error = known ? arg + " takes no value" : "unknown option " + args[i];
             return false;
         }
@@ -258,6 +281,37 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 error = "--verify takes sum or read, not \"" + mode + "\"";
                 return false;
             }
+        } else if (arg == "--chip") {
+            if (!value(options.chip)) return false;
+            if (options.chip.empty()) {
+                error = "--chip needs a device code or product name";
+                return false;
+            }
+        } else if (arg == "--clock-mode") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const long mode = std::strtol(text.c_str(), &end, 0);
+            if (text.empty() || *end != '\0' || mode < 0 || mode > 255) {
+                error = "--clock-mode takes a mode from 0 to 255, not \"" + text + "\"";
+                return false;
+            }
+            options.clockMode = static_cast<uint8_t>(mode);
+        } else if (arg == "--rate") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const unsigned long rate = text == "max" ? 0 : std::strtoul(text.c_str(), &end, 10);
+            if (text != "max" && (text.empty() || *end != '\0' || rate < 300 || rate > 6'553'500)) {
+                error = "--rate takes bit/s from 300 to 6553500, or max, not \"" + text + "\"";
+                return false;
+            }
+            options.maxRate = text == "max";
+            options.rate = static_cast<uint32_t>(rate);
+        } else if (arg == "--info") {
+            if (!setAction(CliOptions::Action::Info)) {
+                error = "--info goes with no other action";
+                return false;
+            }
+            actionOption = arg;
         } else if (arg == "--check") {
             if (!options.file.empty()) {
                 error = "--check takes one file";
@@ -308,6 +362,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
     }
     error = PortNamedTwice(options.ports);
     if (!error.empty()) return false;
+    if (options.action == CliOptions::Action::Info && !options.file.empty()) {
+        error = "--info asks the chip and writes no file";
+        return false;
+    }
     if (options.action == CliOptions::Action::Write && options.file.empty()) {
         error = "no S-record file named";
         return false;

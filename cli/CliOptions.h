@@ -5,6 +5,7 @@
 #include "VerifyMode.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace zantor {
 
 struct CliOptions {
-    enum class Action { Write, Check, ListDevices, ListPorts, Help, Version };
+    enum class Action { Write, Check, ListDevices, ListPorts, Help, Version, Info };
     Action action = Action::Write;
     // In the order given; several write the file into every board at once.
     std::vector<std::string> ports;
@@ -21,6 +22,11 @@ struct CliOptions {
     std::optional<std::string> tracePath;  // every byte of the line, as text
     VerifyMode verify = VerifyMode::None;
     ModemSequences lines;  // --before and --after
+    // "auto <clock>MHz" only: which of the chip's devices and clock modes.
+    std::string chip;
+    std::optional<uint8_t> clockMode;
+    uint32_t rate = 0;  // --rate N; 0: the default
+    bool maxRate = false;  // --rate max
     std::string file;
 };
 

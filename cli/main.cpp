@@ -1,5 +1,7 @@
 // zantor-cli: the write job of the window, from a shell or a Makefile.
+#include "AutoDevice.h"
 #include "BatchFrontEnd.h"
+#include "ChipInfo.h"
 #include "CliOptions.h"
 #include "ClockedDevice.h"
 #include "ConsoleFrontEnd.h"
@@ -148,6 +150,44 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
     return observer.Result() && observer.Result()->Succeeded() ? kExitWritten : kExitFailed;
 }
 
+// --chip and --clock-mode go only with a chip that is asked what it is.
+bool ApplyChipChoices(const CliOptions& options, const std::string& device, const DeviceRow*& row) {
+    if (options.chip.empty() && !options.clockMode && options.rate == 0 && !options.maxRate) return true;
+    if (!IsAutoName(device)) {
+        std::fprintf(stderr, "zantor-cli: --chip, --clock-mode and --rate go with \"%s\" only, not \"%s\"\n", kAutoNameForm,
+                     device.c_str());
+        return false;
+    }
+    row = WithChipChoices(*row, {options.chip, options.clockMode, options.rate, options.maxRate});
+    return true;
+}
+
+int AskChip(const CliOptions& options) {
+    std::vector<std::string> ports;
+    std::string device;
+    std::string settingsPath;
+    bool deviceNamed = true;
+    if (!ResolveTarget(options, ports, device, settingsPath, deviceNamed)) return kExitFailed;
+    std::string why;
+    const DeviceRow* row = IsAutoName(device) ? FindWritableDevice(device, &why) : nullptr;
+    if (!row) {
+        std::fprintf(stderr, "zantor-cli: --info asks a chip of the inquiry/selection boot mode: name it \"%s\"%s%s\n",
+                     kAutoNameForm, why.empty() ? "" : "; ", why.c_str());
+        return kExitUsage;
+    }
+    if (ports.size() > 1) {
+        std::fprintf(stderr, "zantor-cli: --info asks one chip: name one port\n");
+        return kExitUsage;
+    }
+    if (!ApplyChipChoices(options, device, row)) return kExitUsage;
+    std::shared_ptr<TraceFile> trace;
+    if (options.tracePath && !(trace = TraceFile::Create(*options.tracePath, why))) {
+        std::fprintf(stderr, "zantor-cli: %s\n", why.c_str());
+        return kExitUsage;
+    }
+    return ShowChipInfo(*row, ports.front(), options.readTimeout.value_or(SerialPort::kReadTimeout), trace);
+}
+
 int WriteFile(const CliOptions& options) {
     std::vector<std::string> ports;
     std::string device;
@@ -163,13 +203,16 @@ int WriteFile(const CliOptions& options) {
     std::string why;
     const DeviceRow* row = FindWritableDevice(device, &why);
     if (!row) {
-        if (IsClockedName(device)) std::printf("%s\n", StatusText(Status::ClockRefused));
+        const bool clockNamed = IsClockedName(device) || IsAutoName(device);
+        if (clockNamed) std::printf("%s\n", StatusText(Status::ClockRefused));
         const std::string from = settingsPath.empty() ? "" : " (from " + settingsPath + ")";
-        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", Printable(why).c_str(), Printable(from).c_str(),
-                     IsClockedName(device) ? "--help says how to name a clock" : "--list-devices lists them");
+        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s
+", Printable(why).c_str(), Printable(from).c_str(),
+                     clockNamed ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
     }
-    if (options.verify != VerifyMode::None && !row->family->verify) {
+    if (!ApplyChipChoices(options, device, row)) return kExitUsage;
+    if (options.verify != VerifyMode::None && !row->family->verify && !row->family->writeWhole) {
         std::fprintf(stderr,
                      "zantor-cli: --verify: %s (%s family) cannot read back its flash; its page echo already "
                      "checks what the chip received\n",
@@ -217,6 +260,7 @@ int WriteFile(const CliOptions& options) {
                      ExecutableFolder().c_str());
         return kExitFailed;
     }
+    request->device = row;
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
     request->verify = options.verify;
     request->lines = options.lines;
@@ -247,11 +291,16 @@ int main(int argc, char** argv) {
         return 0;
     case CliOptions::Action::ListDevices:
         for (const DeviceRow& row : WritableDevices()) std::printf("%s\n", row.name);
+        // Not a name to pick from a list: the user writes in the clock.
+        std::fprintf(stderr, "zantor-cli: any other chip of the inquiry/selection boot mode: \"%s\", e.g. \"%s\"\n",
+                     kAutoNameForm, kAutoNameEntry);
         return 0;
     case CliOptions::Action::ListPorts:
         return ListPorts();
     case CliOptions::Action::Check:
         return CheckFile(options.file);
+    case CliOptions::Action::Info:
+        return AskChip(options);
     case CliOptions::Action::Write: {
         // A reader that went away costs its lines, never the chip its write.
         const int status = WriteFile(options);

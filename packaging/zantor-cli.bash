@@ -64,8 +64,17 @@ _zantor_cli_value() {
         ;;
     -d | --device)
         _zantor_cli_offer "$cur" < <("$program" --list-devices 2>/dev/null)
+        # Any other chip of the inquiry/selection boot mode: the clock is the user's to type.
+        local typed=${cur#[\"\']}
+        if [[ -n $typed && auto == "${typed,,}"* ]]; then
+            COMPREPLY+=('auto\ ')
+            compopt -o nospace 2>/dev/null
+        fi
         ;;
-    --read-timeout) ;;
+    --read-timeout | --chip | --clock-mode) ;;
+    --rate)
+        _zantor_cli_offer "$cur" <<<'max'
+        ;;
     --before | --after)
         # The recipes; steps such as D1|W0.1|D0 are typed out.
         _zantor_cli_offer "$cur" <<<$'reset-into-boot\nrun\nhold\nreset-into-boot-inverted\nrun-inverted\nhold-inverted'

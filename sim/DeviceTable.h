@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace zantor::sim {
+
+struct ChipProfile;
 
 enum class Family { Classic, Inquiry, Monitor };
 
@@ -18,6 +21,8 @@ struct DeviceProfile {
     uint32_t clockHz;    // inquiry family only; 0 otherwise
     int rateMultiplier;  // 1 where the rate never changes
     int openingRate;     // bit/s at which the host opens the line
+    // A chip that says what it is (--profile): played from this description.
+    std::shared_ptr<const ChipProfile> described = nullptr;
 };
 
 std::span<const DeviceProfile> Devices();

@@ -96,7 +96,13 @@ open it, plays one write job, and ends when the host closes the line.
 
 Options:
   --device NAME     the chip to play (required), exactly one of:
-)" + DeviceList() + R"(  --link PATH       also make PATH a symbolic link to the line (an existing
+)" + DeviceList() + R"(  --profile FILE    instead of --device: a chip of the inquiry/selection boot
+                    mode that answers every inquiry from FILE (device list,
+                    clock modes, ratios, ranges, areas, blocks, unit; see
+                    sim/profiles/*.profile); the host opens at 9600 bit/s as
+                    "auto <clock>MHz" does. It answers a host's mistake with
+                    the manuals' error codes.
+  --link PATH       also make PATH a symbolic link to the line (an existing
                     link is replaced; removed at exit)
   --image FILE      at the end, write the 512 KiB flash (0xFF where nothing
                     was programmed) to FILE

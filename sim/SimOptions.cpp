@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include "ChipProfile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -162,6 +164,16 @@ std::string ApplyDevice(std::string_view value, SimOptions& options) {
     return why + "; known: " + known + " and \"H8/3069F <clock>MHz\" up to 25 MHz";
 }
 
+// A chip that answers the inquiries from a profile file; the host opens
+// the line at 9600 bit/s, as "auto <clock>MHz" does.
+std::string ApplyProfile(std::string_view value, SimOptions& options) {
+    std::string why;
+    auto profile = ReadChipProfile(std::string(value), why);
+    if (!profile) return why;
+    options.device = DeviceProfile{"profile " + std::string(value), Family::Inquiry, 0, 1, 9600, std::move(profile)};
+    return {};
+}
+
 std::string ApplyWait(std::string_view value, SimOptions& options) {
     const auto number = ParseNumber(value, 86400);
     if (!number || *number == 0) return "'" + std::string(value) + "' is not a number of seconds from 1 to 86400";
@@ -177,6 +189,7 @@ std::string ApplyAdapter(std::string_view value, SimOptions& options) {
 
 const OptionRow kOptions[] = {
     {"--device", true, kAny, ApplyDevice},
+    {"--profile", true, kAny, ApplyProfile},
     {"--link", true, kAny, [](std::string_view v, SimOptions& o) { o.linkPath = v; return std::string(); }},
     {"--image", true, kAny, [](std::string_view v, SimOptions& o) { o.imagePath = v; return std::string(); }},
     {"--stats", true, kAny, [](std::string_view v, SimOptions& o) { o.statsPath = v; return std::string(); }},
@@ -293,7 +306,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageLine() {
-    return "usage: zantor-sim --device NAME [--link PATH] [--image FILE] [--stats FILE] [fault options] "
+    return "usage: zantor-sim --device NAME|--profile FILE [--link PATH] [--image FILE] [--stats FILE] [fault options] "
            "[--pace] [--adapter MODEL] [--wait SECONDS] [--rfc2217 PORT [--wired WIRING]]";
 }
 

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AutoDevice.h"
 #include "DeviceTable.h"
 #include "Platform.h"
 #include "PortChoices.h"
@@ -181,6 +182,8 @@ void MainWindow::CreateControls() {
     SetWindowTextW(portBox_, Widen(kDefaultPort).c_str());
     for (const DeviceRow& row : WritableDevices())
         SendMessageW(deviceBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(row.name).c_str()));
+    // Any other chip of the inquiry/selection boot mode: the user edits in its clock.
+    SendMessageW(deviceBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(kAutoNameEntry).c_str()));
     SetWindowTextW(deviceBox_, Widen(kUnsetDevice).c_str());
     lastFocus_ = writeButton_;
 }

@@ -43,14 +43,24 @@ std::string Prefix() { return std::string(inquiry::kProcessorPrefix) + " "; }
 bool IsClockedName(const std::string& name) { return name.starts_with(Prefix()); }
 
 std::optional<uint32_t> ParseClockedName(const std::string& name, std::string& why) {
+    if (!IsClockedName(name)) {
+        why = Quoted(name) + ": not a device name; write the clock in MHz with at most " +
+              std::to_string(kMaxDecimals) + " decimals and no blank, as in " + kClockedNameExample;
+        return std::nullopt;
+    }
+    return ParseClockAfter(name, Prefix().size(), kClockedNameExample, why);
+}
+
+std::optional<uint32_t> ParseClockAfter(const std::string& name, std::size_t prefixLength, const char* examples,
+                                        std::string& why) {
     const std::string form = "write the clock in MHz with at most " + std::to_string(kMaxDecimals) +
-                             " decimals and no blank, as in " + kClockedNameExample;
-    if (!IsClockedName(name) || !name.ends_with(kUnit)) {
+                             " decimals and no blank, as in " + examples;
+    if (name.size() < prefixLength + kUnit.size() || !name.ends_with(kUnit)) {
         why = Quoted(name) + ": not a device name; " + form;
         return std::nullopt;
     }
     const std::string_view number =
-        std::string_view(name).substr(Prefix().size(), name.size() - Prefix().size() - kUnit.size());
+        std::string_view(name).substr(prefixLength, name.size() - prefixLength - kUnit.size());
     const std::size_t point = number.find('.');
     const std::string_view whole = number.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view() : number.substr(point + 1);

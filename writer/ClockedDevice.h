@@ -24,6 +24,11 @@ bool IsClockedName(const std::string& name);
 // The clock of "H8/3069F <clock>MHz" in Hz, or nullopt with `why` set.
 std::optional<uint32_t> ParseClockedName(const std::string& name, std::string& why);
 
+// The clock of `name` in Hz from the text after its first `prefixLength`
+// characters ("<clock>MHz"), or nullopt with `why` naming `examples`.
+std::optional<uint32_t> ParseClockAfter(const std::string& name, std::size_t prefixLength, const char* examples,
+                                        std::string& why);
+
 // A row for that name, kept for the rest of the program (one per distinct
 // name, so a job's pointer never dangles): `like` (a table row of the same
 // chip) with this clock and its multiplier. Null with `why` set when the name

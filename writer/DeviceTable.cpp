@@ -1,5 +1,6 @@
 #include "DeviceTable.h"
 
+#include "AutoDevice.h"
 #include "ClockedDevice.h"
 
 #include "classic/ClassicFamily.h"
@@ -52,7 +53,9 @@ const DeviceRow* FindDevice(const std::string& name, std::string* why) {
     for (const auto& row : kDevices)
         if (name == row.name) return &row;
     std::string reason = "unknown device \"" + name + "\"";
-    const DeviceRow* row = IsClockedName(name) ? FindClockedDevice(name, kClockedLike, reason) : nullptr;
+    const DeviceRow* row = IsClockedName(name) ? FindClockedDevice(name, kClockedLike, reason)
+                           : IsAutoName(name)  ? FindAutoDevice(name, reason)
+                                               : nullptr;
     if (!row && why) *why = reason;
     return row;
 }

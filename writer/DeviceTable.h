@@ -10,6 +10,10 @@
 
 namespace zantor {
 
+namespace inquiry {
+struct ChipChoices;
+}
+
 struct DeviceRow {
     const char* name;               // compared whole, exactly, case-sensitively
     const char* bootFile;           // beside the executable; nullptr: none needed
@@ -17,6 +21,7 @@ struct DeviceRow {
     const ProtocolFamily* family;   // nullptr: a boot program exists, no write sequence does
     uint32_t clockHz;               // inquiry family only
     int rateMultiplier;             // applied to the opening rate after boot-mode entry
+    const inquiry::ChipChoices* choices = nullptr;  // "auto" names: the user's --chip, --clock-mode
 };
 
 std::span<const DeviceRow> Devices();
@@ -24,8 +29,8 @@ std::span<const DeviceRow> Devices();
 // The devices a job can write, in menu order.
 std::span<const DeviceRow> WritableDevices();
 
-// The row of that exact name or, for "H8/3069F <clock>MHz", a row made for
-// that clock (ClockedDevice.h); nullptr when there is none, with `why`, when
+// The row of that exact name or, for "H8/3069F <clock>MHz" and
+// "auto <clock>MHz", a row made for that clock (ClockedDevice.h, AutoDevice.h); nullptr when there is none, with `why`, when
 // given, saying what is wrong. Thread-safe.
 const DeviceRow* FindDevice(const std::string& name, std::string* why = nullptr);
 

@@ -15,6 +15,7 @@
 namespace zantor {
 
 struct DeviceRow;
+struct WriteData;
 
 struct ProtocolFamily {
     const char* name;
@@ -29,6 +30,10 @@ struct ProtocolFamily {
     // timer when its last bytes fill no whole USB packet.
     uint32_t answersBeforePages;
     uint32_t answersPerPage;
+    // A family whose chip is asked what it is: the whole job from the open
+    // port, the stages reported inside. Set, it stands for the three above.
+    StageResult (*writeWhole)(SerialPort& port, const DeviceRow& device, const WriteData& data, VerifyMode verify,
+                              JobReporter& reporter) = nullptr;
 };
 
 }  // namespace zantor

@@ -37,6 +37,8 @@ enum class Status {
     // The front end's own text, for an H8/3069F named with a clock it
     // refuses: the clock is the user's own, and the fault is in it.
     ClockRefused,
+    // A chip that says what it is: the file has data outside its user areas.
+    FileOutsideFlash,
 };
 
 // No default branch: the compiler names a status without a text.
@@ -68,6 +70,7 @@ constexpr const char* StatusText(Status status) {
     case Status::WriteDataSuccessed: return "Write data successed.";
     case Status::BootProgramMissing: return "Flush writing file is not found!";
     case Status::ClockRefused: return "Clock frequency error!";
+    case Status::FileOutsideFlash: return "File outside the flash!";
     }
     return "";
 }

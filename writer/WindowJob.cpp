@@ -1,5 +1,6 @@
 #include "WindowJob.h"
 
+#include "AutoDevice.h"
 #include "ClockedDevice.h"
 #include "DeviceTable.h"
 #include "JobPlan.h"
@@ -14,8 +15,8 @@ void WindowJob::Start(const std::string& srecPath, const std::string& deviceName
         std::string why;
         const bool known = FindDevice(deviceName, &why) != nullptr;
         // A clock is named by the user alone: say that it is the fault.
-        display_.ShowText(StatusText(!known && IsClockedName(deviceName) ? Status::ClockRefused
-                                                                         : Status::BootProgramMissing));
+        const bool clockNamed = IsClockedName(deviceName) || IsAutoName(deviceName);
+        display_.ShowText(StatusText(!known && clockNamed ? Status::ClockRefused : Status::BootProgramMissing));
         if (!known) display_.Diagnostic(why);
         return;
     }

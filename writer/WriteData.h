@@ -5,6 +5,7 @@
 
 #include "FlashImage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace zantor {
 struct WriteData {
     FlashImage image;                  // 512 KiB: keep it on the heap
     std::vector<uint8_t> bootProgram;  // empty for a family that needs none
+    // What the file holds beyond the image: dropped with a note, or refused
+    // by a family that knows the chip's flash is all the file may fill.
+    std::size_t bytesPastImage = 0;
+    std::size_t recordsPastImage = 0;
 };
 
 }  // namespace zantor

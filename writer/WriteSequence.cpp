@@ -39,6 +39,11 @@ void NoteHeldAnswers(const SerialPort& port, const std::string& portName, const 
 JobResult WriteOpenPort(const ProtocolFamily& family, const DeviceRow& device, const WriteData& data,
                         const std::string& portName, SerialPort& port, JobReporter& reporter, VerifyMode verify) {
     NoteHeldAnswers(port, portName, family, data.image, reporter);
+    if (family.writeWhole) {
+        const StageResult whole = family.writeWhole(port, device, data, verify, reporter);
+        if (!whole.ok) return Failure(whole, port, reporter);
+        return {Status::WriteDataSuccessed, {}};
+    }
     const StageResult entry = family.enterBootMode(port, device, data.bootProgram, reporter);
     if (!entry.ok) return Failure(entry, port, reporter);
 
@@ -67,6 +72,8 @@ std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& 
     for (const std::string& note : LoadDiagnostics(files.srecPath, load)) reporter.Diagnose(note);
     if (load.outcome != LoadOutcome::Loaded) return JobResult{LoadFailureStatus(load.outcome), {}};
 
+    data.bytesPastImage = load.clippedBytes;
+    data.recordsPastImage = load.outside;
     data.bootProgram.clear();
     if (device.family && device.family->needsBootProgram) {
         std::string error;

@@ -268,7 +268,7 @@ void WindowTest::startsWithDefaultsWithoutSettingsFile() {
     QStringList items;
     for (int i = 0; i < Device()->count(); ++i) items << Device()->itemText(i);
     QCOMPARE(items, QStringList({"H8/3069F 20MHz", "H8/3069F 25MHz", "H8/3068F", "SH/7145F", "SH/7045F",
-                                 "H8/3052F", "SH/7706A"}));
+                                 "H8/3052F", "SH/7706A", "auto 20MHz"}));
 
     QString family = QFont().family();
     for (const QString& candidate : {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")}) {

@@ -2,6 +2,7 @@
 
 #include "HexByte.h"
 #include "InquiryProtocol.h"
+#include "VerifyProtocol.h"
 
 namespace zantor::inquiry {
 
@@ -24,6 +25,13 @@ constexpr Named kCommandNames[] = {
     {kEraseAll, "erase"},
     {kEnterProgramming, "programming"},
     {kProgram, "programming frame"},
+    {kQueryRatios, "multiplication ratio inquiry"},
+    {kQueryFrequencies, "operating frequency inquiry"},
+    {kQueryUserBootArea, "user boot area inquiry"},
+    {kQueryEraseBlocks, "erase block inquiry"},
+    {kBlockErase, "block erase"},
+    {kMemoryRead, "memory read"},
+    {kUserMatSum, "user area sum check"},
 };
 
 // Searched, never indexed: a code the chip does not define finds no name.

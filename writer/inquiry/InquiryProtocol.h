@@ -29,6 +29,14 @@ inline constexpr uint8_t kEraseAll = 0x40;         // may take up to 40 s to ans
 inline constexpr uint8_t kEnterProgramming = 0x43;
 inline constexpr uint8_t kProgram = 0x50;          // 4-byte address + 128 data bytes
 
+// Inquiries the H8/3069F series leaves out; other chips of the mode answer
+// them with what they are.
+inline constexpr uint8_t kQueryRatios = 0x22;         // answer 0x32: ratios per clock type
+inline constexpr uint8_t kQueryFrequencies = 0x23;    // answer 0x33: MHz x 100 per clock type
+inline constexpr uint8_t kQueryUserBootArea = 0x24;   // answer 0x34: address ranges
+inline constexpr uint8_t kQueryEraseBlocks = 0x26;    // answer 0x36: two-byte size, address ranges
+inline constexpr uint8_t kBlockErase = 0x58;
+
 inline constexpr int kQueryDeviceTries = 64;
 inline constexpr uint8_t kDeviceCodeSize = 4;
 inline constexpr char kProductName[] = "HD64F3069";
