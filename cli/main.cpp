@@ -206,8 +206,7 @@ int WriteFile(const CliOptions& options) {
         const bool clockNamed = IsClockedName(device) || IsAutoName(device);
         if (clockNamed) std::printf("%s\n", StatusText(Status::ClockRefused));
         const std::string from = settingsPath.empty() ? "" : " (from " + settingsPath + ")";
-        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s
-", Printable(why).c_str(), Printable(from).c_str(),
+        std::fprintf(stderr, "zantor-cli: %s%s; zantor-cli %s\n", Printable(why).c_str(), Printable(from).c_str(),
                      clockNamed ? "--help says how to name a clock" : "--list-devices lists them");
         return kExitUsage;
     }
