@@ -54,9 +54,11 @@ kept_notes=(
     hardening-no-fortify-functions
     # cpack's strip keeps the compiler's version note; it costs some bytes.
     binary-has-unneeded-section
-    # "whe" only: the compiler builds the text " where " from four-byte
-    # pieces in the code, which lintian's string scan reads as a word.
+    # "whe" and "mor" only: the compiler builds the texts " where " and
+    # " more " from four-byte pieces in the code, which lintian's string scan
+    # reads as words.
     spelling-error-in-binary:whe
+    spelling-error-in-binary:mor
 )
 # Overridden in the package (usr/share/lintian/overrides/zantor), with its
 # reason there: initial-upload-closes-no-bugs, as no Debian bug tracks a
