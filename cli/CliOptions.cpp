@@ -11,12 +11,15 @@ namespace zantor {
 const char* const kCliUsage =
     "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS]\n"
     "                  [--trace TRACEFILE] [--verify[=sum|read]]\n"
-    "                  [--before SEQUENCE] [--after SEQUENCE] FILE\n"
-    "       zantor-cli --check FILE | --list-devices | --list-ports | --help | --version\n";
+    "                  [--before SEQUENCE] [--after SEQUENCE] [--address ADDR]\n"
+    "                  [--report REPORTFILE] FILE\n"
+    "       zantor-cli --check FILE [--address ADDR] | --list-devices | --list-ports | --help | --version\n";
 
 const char* const kCliHelp =
-    "Writes a Motorola S-record file into the flash of an H8 or SH microcontroller\n"
-    "through its serial boot mode.\n"
+    "Writes a program file into the flash of an H8 or SH microcontroller through\n"
+    "its serial boot mode. FILE is Motorola S-records, Intel HEX or a 32-bit SH or\n"
+    "H8/300 ELF executable (its PT_LOAD segments at their load addresses), told\n"
+    "apart by their content, or with --address a raw binary image.\n"
     "\n"
     "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
     "                          or, when the name holds a slash, the path as given:\n"
@@ -67,8 +70,18 @@ const char* const kCliHelp =
     "                          before any byte: \"this port has no DTR/RTS lines\",\n"
     "                          exit 1. Once a sequence has set them, the lines stay\n"
     "                          as it left them when the port closes\n"
+    "      --address ADDR      FILE is a raw binary image (objcopy -O binary) to\n"
+    "                          write from ADDR on (0x1000 or 4096), as esptool and\n"
+    "                          stm32flash -S take it; refused for a file of the\n"
+    "                          other formats, which hold their own addresses\n"
+    "      --report REPORTFILE append one JSON line per board to REPORTFILE when its\n"
+    "                          job ends, also on failure and Ctrl-C (JSON Lines:\n"
+    "                          time, host, port, device, file, format, SHA-256,\n"
+    "                          bytes, verify, seconds, status, exit); one write\n"
+    "                          each, so several programs may share the file\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
-    "                          the pages that would be written and the address range\n"
+    "                          its format, each address range with its byte count,\n"
+    "                          the pages that would be written and the whole range\n"
     "      --list-devices      the device types this program writes\n"
     "      --list-ports        the serial ports of this machine, one a line: the\n"
     "                          path, then what it is (USB maker and product,\n"
@@ -163,7 +176,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         }
         const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
                                 arg == "--trace" || arg == "--read-timeout" || arg == "--check" ||
-                                arg == "--before" || arg == "--after";
+                                arg == "--before" || arg == "--after" || arg == "--address" ||
+                                arg == "--report";
         // --verify takes its mode only attached: --verify FILE stays a file.
         if (attached && !takesValue && arg != "--verify") {
             const bool known = arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
@@ -226,6 +240,22 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 return false;
             }
             (arg == "--before" ? options.lines.before : options.lines.after) = *sequence;
+        } else if (arg == "--address") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const unsigned long long address = std::strtoull(text.c_str(), &end, 0);
+            if (text.empty() || text[0] == '-' || *end != '\0' || address >= 0x80000) {
+                error = "--address takes an address inside the 512 KiB image, 0 to 0x7FFFF, not \"" + text + "\"";
+                return false;
+            }
+            options.binaryAddress = static_cast<uint32_t>(address);
+        } else if (arg == "--report") {
+            if (!value(text)) return false;
+            if (text.empty()) {
+                error = "--report needs a file name";
+                return false;
+            }
+            options.reportPath = text;
         } else if (arg == "--verify") {
             const std::string mode = attached.value_or("sum");
             if (mode == "sum") {
@@ -270,7 +300,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         }
     }
     if (options.action == CliOptions::Action::Write && options.file.empty()) {
-        error = "no S-record file named";
+        error = "no program file named";
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "VerifyMode.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct CliOptions {
     std::optional<std::string> tracePath;  // every byte of the line, as text
     VerifyMode verify = VerifyMode::None;
     ModemSequences lines;  // --before and --after
+    std::optional<uint32_t> binaryAddress;  // --address: the file is a raw binary image
+    std::optional<std::string> reportPath;  // --report: a JSON line per board job
     std::string file;
 };
 

@@ -10,7 +10,8 @@
 #include "JobPlan.h"
 #include "Platform.h"
 #include "PortList.h"
-#include "SRecordLoader.h"
+#include "LoadFailure.h"
+#include "ProgramFile.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
 #include "TraceFile.h"
@@ -39,17 +40,21 @@ std::string PageRanges(const FlashImage& image) {
     return text;
 }
 
-int CheckFile(const std::string& path) {
+int CheckFile(const std::string& path, std::optional<uint32_t> binaryAddress) {
     const InterruptStop interrupt;
     auto image = std::make_unique<FlashImage>();
     image->Reset();
-    const LoadReport report = LoadSRecordFile(path, *image);
+    const LoadReport report = LoadProgramFile(path, *image, binaryAddress);
     for (const std::string& note : LoadDiagnostics(path, report)) std::fprintf(stderr, "%s\n", note.c_str());
     if (report.outcome != LoadOutcome::Loaded) {
         std::printf("%s\n", StatusText(LoadFailureStatus(report.outcome)));
         return kExitFailed;
     }
-    std::printf("records: %zu\n", report.records);
+    std::printf("format: %s\n", FormatName(report.format));
+    for (const AddressRange& range : report.ranges)
+        std::printf("range: 0x%05X-0x%05X %u bytes\n", range.address, range.address + range.length - 1, range.length);
+    std::printf("bytes: %u\n", report.LoadedBytes());
+    std::printf("%s: %zu\n", report.format == ImageFormat::Elf ? "segments" : "records", report.records);
     std::printf("address range: 0x%05X-0x%05X\n", report.lowAddress, report.highAddress - 1);
     std::printf("pages: %u", image->MarkedPages());
     const std::string ranges = PageRanges(*image);
@@ -201,6 +206,7 @@ int WriteFile(const CliOptions& options) {
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
     request->verify = options.verify;
     request->lines = options.lines;
+    request->files.binaryAddress = options.binaryAddress;
     const int status =
         ports.size() > 1 ? WriteBatch(*request, ports, trace) : WriteOne(std::move(*request), device, trace);
     // A trace cut short is said whether one board or several were written.
@@ -232,7 +238,7 @@ int main(int argc, char** argv) {
     case CliOptions::Action::ListPorts:
         return ListPorts();
     case CliOptions::Action::Check:
-        return CheckFile(options.file);
+        return CheckFile(options.file, options.binaryAddress);
     case CliOptions::Action::Write: {
         // A reader that went away costs its lines, never the chip its write.
         const int status = WriteFile(options);

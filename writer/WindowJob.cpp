@@ -6,10 +6,10 @@
 
 namespace zantor {
 
-void WindowJob::Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
+void WindowJob::Start(const std::string& programPath, const std::string& deviceName, const std::string& portName,
                       const std::string& folder, VerifyMode verify, const ModemSequences& lines) {
     if (Running()) return;
-    auto request = PlanJob(srecPath, deviceName, portName, folder);
+    auto request = PlanJob(programPath, deviceName, portName, folder);
     if (!request) {
         std::string why;
         const bool known = FindDevice(deviceName, &why) != nullptr;

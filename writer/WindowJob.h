@@ -26,7 +26,7 @@ public:
 
     bool Running() const { return job_ && !job_->Finished(); }
 
-    // Writes `srecPath` (UTF-8) into `deviceName` on `portName`, with the
+    // Writes `programPath` (UTF-8) into `deviceName` on `portName`, with the
     // boot program files of `folder`. Ignored while a job runs: a second one
     // would share the port and the controls. A device without a row or
     // without its boot program file shows "Flush writing file is not found!",
@@ -34,7 +34,7 @@ public:
     // Throws std::system_error when no thread can start. `verify` is quietly
     // unused for a device that cannot read back; `lines` drive DTR and RTS
     // before and after the write.
-    void Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
+    void Start(const std::string& programPath, const std::string& deviceName, const std::string& portName,
                const std::string& folder, VerifyMode verify = VerifyMode::None, const ModemSequences& lines = {});
 
     // Ends a running job as the destructor does; for a session that ends.

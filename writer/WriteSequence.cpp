@@ -2,7 +2,8 @@
 
 #include "BootProgram.h"
 #include "ModemSequenceRun.h"
-#include "SRecordLoader.h"
+#include "LoadFailure.h"
+#include "ProgramFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -63,8 +64,8 @@ JobResult NoWriteSequence(JobReporter& reporter) {
 std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& files, JobReporter& reporter,
                                        WriteData& data) {
     data.image.Reset();
-    const LoadReport load = LoadSRecordFile(files.srecPath, data.image);
-    for (const std::string& note : LoadDiagnostics(files.srecPath, load)) reporter.Diagnose(note);
+    const LoadReport load = LoadProgramFile(files.programPath, data.image, files.binaryAddress);
+    for (const std::string& note : LoadDiagnostics(files.programPath, load)) reporter.Diagnose(note);
     if (load.outcome != LoadOutcome::Loaded) return JobResult{LoadFailureStatus(load.outcome), {}};
 
     data.bootProgram.clear();
