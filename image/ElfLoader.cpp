@@ -101,6 +101,14 @@ LoadReport LoadElfBytes(const uint8_t* data, std::size_t size, FlashImage& image
             return refuse("segment " + std::to_string(i) + " (program header at offset " + Hex(at) + ") has " +
                           std::to_string(segment.size) + " bytes at offset " + Hex(segment.offset) +
                           ", past the end of the file (" + std::to_string(size) + " bytes)");
+        // A linker that maps the file's own headers into memory (as it does
+        // for an operating system's loader) would have them written at the
+        // start of the segment, where the vector table belongs.
+        if (segment.offset < kHeaderSize)
+            return refuse("segment " + std::to_string(i) + " (program header at offset " + Hex(at) +
+                          ") holds the ELF file's own header (from offset " + Hex(segment.offset) +
+                          "), which would be written into flash at " + Hex(segment.address) +
+                          ": link with -n (--nmagic), or place the segments with PHDRS");
         segments.push_back(segment);
     }
     if (segments.empty()) return refuse("no PT_LOAD segment with file bytes: nothing to write");

@@ -53,12 +53,17 @@ LoadReport LoadProgramStream(std::FILE* file, FlashImage& image, std::optional<u
     const std::optional<ImageFormat> format = DetectFormat(head, got);
     if (format && binaryAddress && got > 0)
         return Refused(*format, LoadOutcome::FormatError,
-                       std::string("a ") + FormatName(*format) +
-                           " file holds its own addresses: a start address is only for a raw binary image");
-    if (!format && !binaryAddress)
-        return Refused(ImageFormat::Binary, LoadOutcome::FormatError,
-                       "not a Motorola S-record, Intel HEX or ELF file (by its first bytes); "
-                       "a raw binary image needs the address to write it at");
+                       std::string("the file is ") + FormatName(*format) +
+                           ", which holds its own addresses: a start address is only for a raw binary image");
+    if (!format && !binaryAddress) {
+        // Named as a text format's first line would be: that is where a
+        // text file goes wrong.
+        LoadReport report = Refused(ImageFormat::Binary, LoadOutcome::FormatError,
+                                    "not a Motorola S-record, Intel HEX or ELF file (by its first bytes); "
+                                    "a raw binary image needs the address to write it at");
+        report.line = 1;
+        return report;
+    }
     switch (binaryAddress ? ImageFormat::Binary : *format) {
     case ImageFormat::SRecord: return LoadSRecordStream(file, image);
     case ImageFormat::IntelHex: return LoadIntelHexStream(file, image);
