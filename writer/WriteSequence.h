@@ -16,8 +16,8 @@ namespace zantor {
 
 struct JobFiles {
     std::string programPath;  // S-records, Intel HEX, ELF or, with binaryAddress, a raw binary
-    std::optional<uint32_t> binaryAddress;
     std::string bootProgramPath;  // empty for devices that need none
+    std::optional<uint32_t> binaryAddress;
 };
 
 // The program file and the boot program are read before the port is
