@@ -12,10 +12,12 @@
 #include "PortList.h"
 #include "LoadFailure.h"
 #include "ProgramFile.h"
+#include "ReportLines.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
 #include "TraceFile.h"
 #include "TracingSerialLine.h"
+#include "Version.h"
 
 #include <cstdio>
 #include <memory>
@@ -23,8 +25,6 @@
 using namespace zantor;
 
 namespace {
-
-constexpr const char* kVersion = "2.1";
 
 std::string PageRanges(const FlashImage& image) {
     std::string text;
@@ -117,7 +117,8 @@ private:
 };
 
 // One port: status lines exactly as the window shows them.
-int WriteOne(JobRequest request, const std::string& device, const std::shared_ptr<TraceFile>& trace) {
+int WriteOne(JobRequest request, const std::string& device, const std::shared_ptr<TraceFile>& trace,
+             const std::optional<std::string>& reportPath) {
     // Before the job's thread starts, so that it inherits the blocked signals.
     InterruptStop interrupt;
     std::unique_ptr<ProgressLine> progress;
@@ -129,8 +130,16 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
     LoadNotes notes(observer, trace.get());
     if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
         observer.Ended(*refused);
+        if (reportPath) {
+            JobRecord record = StartRecord(request, request.portName, nullptr);
+            record.status = refused->Text();
+            AppendRecord(*reportPath, record, kExitFailed);
+        }
         return kExitFailed;
     }
+    JobRecord record;
+    if (reportPath) record = StartRecord(request, request.portName, data.get());
+    RecordingObserver recording(observer, record);
     request.data = std::move(data);
 
     InlineFrontEnd frontEnd;
@@ -138,17 +147,19 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
     // From here the port opens: an interrupt is kept until the job can take it.
     interrupt.AbortWith([] {});
     {
-        WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); },
+        WriteJob job(std::move(request), frontEnd, recording, [&end] { end.Set(); },
                      std::make_unique<SerialPort>(MakeSystemSerialLine(trace)));
         interrupt.AbortWith([&job] { job.Abort(); });
         end.Wait();
         interrupt.AbortWith([] {});
     }
+    int status = observer.Result() && observer.Result()->Succeeded() ? kExitWritten : kExitFailed;
     if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
-        return kExitInterrupted;
+        status = kExitInterrupted;
     }
-    return observer.Result() && observer.Result()->Succeeded() ? kExitWritten : kExitFailed;
+    if (reportPath && !AppendRecord(*reportPath, record, status) && status == kExitWritten) status = kExitFailed;
+    return status;
 }
 
 int WriteFile(const CliOptions& options) {
@@ -203,12 +214,19 @@ int WriteFile(const CliOptions& options) {
                      ExecutableFolder().c_str());
         return kExitFailed;
     }
+    if (options.reportPath) {
+        if (const auto why = ReportIsInput(*options.reportPath, {options.file, request->files.bootProgramPath})) {
+            std::fprintf(stderr, "zantor-cli: %s\n", why->c_str());
+            return kExitUsage;
+        }
+    }
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
     request->verify = options.verify;
     request->lines = options.lines;
     request->files.binaryAddress = options.binaryAddress;
     const int status =
-        ports.size() > 1 ? WriteBatch(*request, ports, trace) : WriteOne(std::move(*request), device, trace);
+        ports.size() > 1 ? WriteBatch(*request, ports, trace, options.reportPath)
+                         : WriteOne(std::move(*request), device, trace, options.reportPath);
     // A trace cut short is said whether one board or several were written.
     if (trace && !trace->Failure().empty()) std::fprintf(stderr, "zantor-cli: %s\n", trace->Failure().c_str());
     return status;

@@ -32,6 +32,14 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // saying why: "is a folder", "is a FIFO, not a regular file", "cannot be opened: ...".
 std::FILE* OpenRegularFile(const std::string& path, std::string& error);
 
+// This machine's name; empty when it has none.
+std::string HostName();
+
+// Appends `line` to `path` (made when missing) in one write on a file opened
+// for appending, then flushes it to the disk: programs that share the file
+// leave whole lines. False with `error` saying why.
+bool AppendWholeLine(const std::string& path, const std::string& line, std::string& error);
+
 // Called first in main(): a standard stream that is closed is opened on the
 // null device, so that no file or port opened later takes its place, and a
 // reader that goes away ends no program (what cannot be written is dropped).

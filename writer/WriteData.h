@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FlashImage.h"
+#include "ImageLoad.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,8 @@ namespace zantor {
 struct WriteData {
     FlashImage image;                  // 512 KiB: keep it on the heap
     std::vector<uint8_t> bootProgram;  // empty for a family that needs none
+    ImageFormat format = ImageFormat::SRecord;  // of the program file, for records
+    uint32_t fileBytes = 0;                     // image bytes the file filled
 };
 
 }  // namespace zantor

@@ -65,6 +65,8 @@ std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& 
                                        WriteData& data) {
     data.image.Reset();
     const LoadReport load = LoadProgramFile(files.programPath, data.image, files.binaryAddress);
+    data.format = load.format;
+    data.fileBytes = load.outcome == LoadOutcome::Loaded ? load.LoadedBytes() : 0;
     for (const std::string& note : LoadDiagnostics(files.programPath, load)) reporter.Diagnose(note);
     if (load.outcome != LoadOutcome::Loaded) return JobResult{LoadFailureStatus(load.outcome), {}};
 

@@ -1,0 +1,26 @@
+// --report: one JSON line per board job, appended when the job ends.
+#pragma once
+
+#include "JobRecord.h"
+#include "WriteData.h"
+#include "WriteJob.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zantor {
+
+// What is known of a job on `port` before it runs; `data` is null when the
+// file did not load.
+JobRecord StartRecord(const JobRequest& request, const std::string& port, const WriteData* data);
+
+// Appends the record with its exit status; a record that cannot be written
+// is said on standard error and makes a successful run fail.
+bool AppendRecord(const std::string& reportPath, JobRecord record, int exit);
+
+// Why `reportPath` may not be used: it is one of `inputs` (the same file by
+// device and inode, under any name). Empty when it may.
+std::optional<std::string> ReportIsInput(const std::string& reportPath, const std::vector<std::string>& inputs);
+
+}  // namespace zantor
