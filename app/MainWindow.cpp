@@ -160,7 +160,10 @@ void MainWindow::CreateControls() {
     resetActions_.front()->setChecked(true);
 
     openDialog_->setObjectName(QStringLiteral("openDialog"));
-    openDialog_->setNameFilter(QStringLiteral("S Record File (*.mot)"));
+    // The format comes from the content: these only help to find the files.
+    openDialog_->setNameFilters({QStringLiteral("Program files (*.mot *.s19 *.s28 *.s37 *.srec *.hex *.ihex *.elf *.abs *.out)"),
+                                 QStringLiteral("S Record File (*.mot)"), QStringLiteral("Intel HEX (*.hex *.ihex)"),
+                                 QStringLiteral("ELF executable (*.elf *.abs *.out)"), QStringLiteral("All files (*)")});
     openDialog_->setDefaultSuffix(QStringLiteral("bin"));
     openDialog_->setFileMode(QFileDialog::AnyFile);
     openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
@@ -240,6 +243,7 @@ void MainWindow::LoadSettings() {
     deviceBox_->setEditText(FromStd(values.device));
     verifyAction_->setChecked(values.verify);
     resetActions_[ResetChoiceIndex(values.reset)]->setChecked(true);
+    reportPath_ = values.report;
 }
 
 std::size_t MainWindow::ResetChoiceChecked() const {
@@ -251,7 +255,8 @@ std::size_t MainWindow::ResetChoiceChecked() const {
 void MainWindow::SaveSettings() {
     try {
         zantor::SaveSettings(settingsPath_, {ToStd(portEdit_->currentText()), ToStd(deviceBox_->currentText()),
-                                             verifyAction_->isChecked(), ResetChoices()[ResetChoiceChecked()].key});
+                                             verifyAction_->isChecked(), ResetChoices()[ResetChoiceChecked()].key,
+                                             reportPath_});
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }
@@ -278,7 +283,7 @@ void MainWindow::StartWrite(const QString& fileName) {
         job_.Start(QFile::encodeName(fileName).toStdString(), ToStd(deviceBox_->currentText()),
                    ToStd(portEdit_->currentText()), options_.folder,
                    verifyAction_->isChecked() ? VerifyMode::Sum : VerifyMode::None,
-                   ResetChoiceSequences(ResetChoiceChecked()));
+                   ResetChoiceSequences(ResetChoiceChecked()), reportPath_);
         // From now on, not only once the job's start has reached the window.
         if (job_.Running()) view_.SetInputsEnabled(false);
     } catch (const std::exception& error) {

@@ -96,6 +96,7 @@ private:
     QAction* verifyAction_;
     std::vector<QAction*> resetActions_;
     std::string settingsPath_;
+    std::string reportPath_;  // from the settings file; empty: no report
     // The dialog opens on the file confirmed the time before.
     QString lastChoice_;
     JobView view_;

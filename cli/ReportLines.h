@@ -2,18 +2,12 @@
 #pragma once
 
 #include "JobRecord.h"
-#include "WriteData.h"
-#include "WriteJob.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zantor {
-
-// What is known of a job on `port` before it runs; `data` is null when the
-// file did not load.
-JobRecord StartRecord(const JobRequest& request, const std::string& port, const WriteData* data);
 
 // Appends the record with its exit status; a record that cannot be written
 // is said on standard error and makes a successful run fail.

@@ -247,6 +247,7 @@ void MainWindow::LoadSettings() {
     SetWindowTextW(deviceBox_, Widen(values.device).c_str());
     SetVerify(values.verify);
     SetReset(ResetChoiceIndex(values.reset));
+    reportPath_ = values.report;
 }
 
 void MainWindow::SetReset(std::size_t index) {
@@ -263,7 +264,8 @@ void MainWindow::SetVerify(bool on) {
 
 void MainWindow::SaveSettings() {
     try {
-        zantor::SaveSettings(settingsPath_, {Text(portBox_), Text(deviceBox_), verify_, ResetChoices()[reset_].key});
+        zantor::SaveSettings(settingsPath_,
+                             {Text(portBox_), Text(deviceBox_), verify_, ResetChoices()[reset_].key, reportPath_});
     } catch (const std::exception& error) {
         ReportError(error.what());
     }
@@ -278,7 +280,11 @@ std::string MainWindow::Text(HWND control) const {
 void MainWindow::WriteClicked() {
     // Alt+W reaches a hidden button too; a hidden one is no button.
     if (!IsWindowVisible(writeButton_)) return;
-    static constexpr wchar_t kFilter[] = L"S Record File (*.mot)\0*.mot\0";
+    // The format comes from the content: these only help to find the files.
+    static constexpr wchar_t kFilter[] =
+        L"Program files\0*.mot;*.s19;*.s28;*.s37;*.srec;*.hex;*.ihex;*.elf;*.abs;*.out\0"
+        L"S Record File (*.mot)\0*.mot\0Intel HEX (*.hex, *.ihex)\0*.hex;*.ihex\0"
+        L"ELF executable (*.elf, *.abs, *.out)\0*.elf;*.abs;*.out\0All files (*.*)\0*.*\0";
     std::wstring file = lastChoice_;
     file.resize(kPathCapacity, L'\0');
     const std::wstring folder = lastChoice_.substr(0, lastChoice_.find_last_of(L"\\/") + 1);
@@ -308,7 +314,7 @@ void MainWindow::StartWrite(const std::string& fileName) {
     try {
         if (job_->Running()) return;
         job_->Start(fileName, Text(deviceBox_), Text(portBox_), options_.folder,
-                    verify_ ? VerifyMode::Sum : VerifyMode::None, ResetChoiceSequences(reset_));
+                    verify_ ? VerifyMode::Sum : VerifyMode::None, ResetChoiceSequences(reset_), reportPath_);
         // From now on, not only once the job's start has reached the window.
         if (job_->Running()) view_->SetInputsEnabled(false);
     } catch (const std::exception& error) {

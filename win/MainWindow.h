@@ -77,6 +77,7 @@ private:
     HWND deviceBox_ = nullptr;
     std::unique_ptr<WindowLayout> layout_;
     std::string settingsPath_;
+    std::string reportPath_;  // from the settings file; empty: no report
     // The dialog opens on the file confirmed the time before.
     std::wstring lastChoice_;
     // The port box's tooltip text while it is shown.

@@ -1,11 +1,55 @@
 #include "JobRecord.h"
 
+#include "Platform.h"
+#include "PortList.h"
+#include "SerialLine.h"
+#include "Sha256.h"
+#include "Version.h"
+
 #include <nlohmann/json.hpp>
 
 #include <ctime>
-
+#include <filesystem>
 
 namespace zantor {
+
+namespace {
+
+// The adapter behind a local port, as the port list knows it.
+void FillAdapter(const std::string& port, JobRecord& record) {
+    if (IsNetworkPortName(port)) return;
+    std::error_code error;
+    const auto device = std::filesystem::weakly_canonical(DevicePathForPortName(port), error);
+    if (error) return;
+    try {
+        for (const PortInfo& info : ListSerialPorts()) {
+            if (std::filesystem::weakly_canonical(info.path, error) != device || error) continue;
+            if (!info.vendorId.empty()) record.adapterId = info.vendorId + ":" + info.productId;
+            record.adapterSerial = info.serial;
+        }
+    } catch (const PortListError&) {
+        // No list: the record goes without the adapter.
+    }
+}
+
+}  // namespace
+
+JobRecord StartRecord(const JobRequest& request, const std::string& port, const WriteData* data) {
+    JobRecord record;
+    record.host = HostName();
+    record.version = kVersion;
+    record.port = port;
+    FillAdapter(port, record);
+    record.device = request.device ? request.device->name : "";
+    record.file = request.files.programPath;
+    record.sha256 = FileSha256(request.files.programPath);
+    if (data) {
+        record.format = FormatName(data->format);
+        record.bytes = data->fileBytes;
+    }
+    record.verify = request.verify;
+    return record;
+}
 
 std::string JsonLine(const JobRecord& record) {
     nlohmann::ordered_json line;
@@ -65,11 +109,15 @@ void RecordingObserver::ProgressStepped() {
 void RecordingObserver::Diagnostic(const std::string& text) { inner_.Diagnostic(text); }
 
 void RecordingObserver::Ended(const JobResult& result) {
+    Note(result);
+    inner_.Ended(result);
+}
+
+void RecordingObserver::Note(const JobResult& result) {
     record_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     record_.status = result.Text();
     if (stage_ == Status::Verifying) record_.verified = result.Succeeded();
     record_.time = UtcNow();
-    inner_.Ended(result);
 }
 
 }  // namespace zantor

@@ -5,6 +5,8 @@
 
 #include "JobEvents.h"
 #include "VerifyMode.h"
+#include "WriteData.h"
+#include "WriteJob.h"
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +35,10 @@ struct JobRecord {
     int exit = 0;        // the exit status this job stands for
 };
 
+// What is known of a job on `port` before it runs; `data` is null when the
+// file did not load.
+JobRecord StartRecord(const JobRequest& request, const std::string& port, const WriteData* data);
+
 // The record as one line of JSON, ending in a line feed.
 std::string JsonLine(const JobRecord& record);
 
@@ -52,6 +58,8 @@ public:
     void ProgressStepped() override;
     void Diagnostic(const std::string& text) override;
     void Ended(const JobResult& result) override;
+    // What Ended keeps of the result, without passing it on.
+    void Note(const JobResult& result);
 
 private:
     JobObserver& inner_;

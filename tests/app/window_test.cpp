@@ -1,6 +1,7 @@
 // The real window in-process: start, settings, the three ways of naming a
 // file, jobs against a pseudo-terminal or the simulated chip, and the close.
 #include "StatusText.h"
+#include "IntelHexLine.h"
 #include "PtyPair.h"
 #include "SRecordText.h"
 #include "SimulatedChip.h"
@@ -91,6 +92,7 @@ private slots:
     void closingMidJobReleasesTheJob();
     void verifyChoiceSurvivesARestart();
     void resetChoiceSurvivesARestartAndReachesTheJob();
+    void reportFileFromSettingsRecordsEveryJob();
 
 private:
     std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {}, QRect screenArea = {});
@@ -283,7 +285,11 @@ void WindowTest::startsWithDefaultsWithoutSettingsFile() {
         QCOMPARE(widget->font().family(), family);
     }
 
-    QCOMPARE(Dialog()->nameFilters(), QStringList{QStringLiteral("S Record File (*.mot)")});
+    const QStringList filters = Dialog()->nameFilters();
+    QVERIFY2(filters.size() == 5 && filters.front().contains(QStringLiteral("*.mot")) &&
+                 filters.front().contains(QStringLiteral("*.hex")) && filters.front().contains(QStringLiteral("*.elf")),
+             qPrintable(filters.join(QStringLiteral("; "))));
+    QVERIFY(filters.contains(QStringLiteral("S Record File (*.mot)")));
     QCOMPARE(Dialog()->defaultSuffix(), QStringLiteral("bin"));
     QCOMPARE(Dialog()->fileMode(), QFileDialog::AnyFile);
 }
@@ -981,6 +987,39 @@ void WindowTest::resetChoiceSurvivesARestartAndReachesTheJob() {
     form_->ResetActions()[0]->trigger();
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QVERIFY(!Bytes("zantor.ini").contains("[Reset]"));
+}
+
+// zantor.ini's [Report] names a file that every job of the window appends its
+// JSON line to; a dropped Intel HEX file is written as an S-record one is.
+void WindowTest::reportFileFromSettingsRecordsEveryJob() {
+    if (SimPath().isEmpty()) QSKIP("zantor-sim is not built");
+    const QByteArray report = Path("boards.jsonl").toLocal8Bit();
+    const QByteArray settings = "[Port]\r\ncom1\r\n[Processor]\r\nH8/3069F 25MHz\r\n[Report]\r\n" + report + "\r\n";
+    Put("zantor.ini", settings);
+    const std::string hex = zantor::test::IntelHexLine(0x00, 0x0100, {1, 2, 3, 4}) + "\n" + zantor::test::IntelHexEnd() + "\n";
+    Put("job.hex", QByteArray::fromStdString(hex));
+    Put("bad.hex", ":0400000001020304F3\n:00000001FF\n");
+    form_ = MakeForm();
+    form_->show();
+    for (const char* file : {"job.hex", "bad.hex"}) {
+        SimulatedChip chip;
+        QVERIFY(chip.Start(SimPath(), "H8/3069F 25MHz", Path("flash.bin")));
+        Port()->setEditText(chip.SlavePath());
+        Drop({QUrl::fromLocalFile(Path(file))});
+        QVERIFY(WaitForJobsToEnd());
+    }
+    QCOMPARE(Status()->text(), QStringLiteral("Ignore file format!"));
+    QCOMPARE(Bytes("flash.bin").mid(0x100, 4), QByteArray("\x01\x02\x03\x04"));
+    const QList<QByteArray> lines = Bytes("boards.jsonl").split('\n');
+    QCOMPARE(lines.size(), 3);  // two lines and the empty rest
+    QVERIFY2(lines[0].contains("\"format\":\"Intel HEX\"") && lines[0].contains("\"status\":\"Write data successed.\"") &&
+                 lines[0].contains("\"exit\":0"),
+             lines[0].constData());
+    QVERIFY2(lines[1].contains("\"format\":null") && lines[1].contains("\"status\":\"Ignore file format!\"") &&
+                 lines[1].contains("\"exit\":1"),
+             lines[1].constData());
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QVERIFY(Bytes("zantor.ini").endsWith("[Report]\r\n" + report + "\r\n"));
 }
 
 QTEST_MAIN(WindowTest)

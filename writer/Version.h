@@ -1,4 +1,4 @@
-// zantor-cli's version, as --version prints it and every report line names it.
+// Zantor's version, as zantor-cli --version prints it and every report line names it.
 #pragma once
 
 namespace zantor {
