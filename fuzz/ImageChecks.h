@@ -31,13 +31,14 @@ inline void CheckRefused(const char* target, const LoadReport& report) {
 }
 
 inline void CheckLoaded(const char* target, const LoadReport& report, const FlashImage& image) {
-    Require(target, image.MarkedPages() >= 1 && report.records >= 1 && !report.ranges.empty(),
-            "loaded with no page, record or range");
+    Require(target, image.MarkedPages() >= 1 && report.records >= 1, "loaded with no page or record");
     Require(target, report.lowAddress <= report.highAddress && report.highAddress <= FlashImage::kSize,
             "loaded range out of order or past the image");
-    Require(target, report.ranges.front().address == report.lowAddress &&
-                        report.ranges.back().address + report.ranges.back().length == report.highAddress,
-            "the ranges do not span the loaded range");
+    // A record without data (an S1 of byte count 3) marks its page but fills no range.
+    Require(target, report.ranges.empty() ||
+                        (report.ranges.front().address >= report.lowAddress &&
+                         report.ranges.back().address + report.ranges.back().length <= report.highAddress),
+            "a range outside the loaded range");
     for (std::size_t i = 1; i < report.ranges.size(); ++i)
         Require(target, report.ranges[i - 1].address + report.ranges[i - 1].length < report.ranges[i].address,
                 "ranges out of order, touching or overlapping");

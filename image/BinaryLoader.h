@@ -6,12 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace zantor {
 
-// The image must be in its start state (all 0xFF, no page marked).
-LoadReport LoadBinaryFile(const std::string& path, uint32_t address, FlashImage& image);
+// The file's bytes; the image must be in its start state (all 0xFF, no page marked).
 LoadReport LoadBinaryBytes(const uint8_t* data, std::size_t size, uint32_t address, FlashImage& image);
 
 }  // namespace zantor

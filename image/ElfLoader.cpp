@@ -1,7 +1,5 @@
 #include "ElfLoader.h"
 
-#include "FileBytes.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -127,15 +125,6 @@ LoadReport LoadElfBytes(const uint8_t* data, std::size_t size, FlashImage& image
         tally.Place(segment.address, data + segment.offset, segment.size, segment.index);
     tally.Finish();
     return report;
-}
-
-LoadReport LoadElfFile(const std::string& path, FlashImage& image) {
-    std::vector<uint8_t> bytes;
-    LoadReport report;
-    report.format = ImageFormat::Elf;
-    report.outcome = ReadFileBytes(path, bytes, report.reason);
-    if (report.outcome != LoadOutcome::Loaded) return report;
-    return LoadElfBytes(bytes.data(), bytes.size(), image);
 }
 
 }  // namespace zantor

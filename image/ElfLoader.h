@@ -8,16 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace zantor {
 
 constexpr uint16_t kElfMachineSh = 42;
 constexpr uint16_t kElfMachineH8300 = 46;
 
-// The image must be in its start state (all 0xFF, no page marked).
-LoadReport LoadElfFile(const std::string& path, FlashImage& image);
-// The same rules on the file's bytes.
+// The file's bytes; the image must be in its start state (all 0xFF, no page marked).
 LoadReport LoadElfBytes(const uint8_t* data, std::size_t size, FlashImage& image);
 
 }  // namespace zantor

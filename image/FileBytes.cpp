@@ -1,11 +1,8 @@
 #include "FileBytes.h"
 
-#include "Platform.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace zantor {
 
@@ -26,12 +23,6 @@ LoadOutcome ReadStreamBytes(std::FILE* file, std::vector<uint8_t>& bytes, std::s
         return LoadOutcome::ReadError;
     }
     return LoadOutcome::Loaded;
-}
-
-LoadOutcome ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, why), std::fclose);
-    if (!file) return LoadOutcome::OpenError;
-    return ReadStreamBytes(file.get(), bytes, why);
 }
 
 }  // namespace zantor

@@ -13,9 +13,8 @@ namespace zantor {
 // Far above any program for these chips with its debugging sections.
 constexpr std::size_t kLargestProgramFile = 64u << 20;
 
-// Loaded, or OpenError / ReadError / FormatError (too large) with `why`.
-LoadOutcome ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
-// The same from where an open stream stands; the caller keeps and closes it.
+// The rest of an open stream, which the caller keeps and closes. Loaded, or
+// ReadError / FormatError (too large) with `why`.
 LoadOutcome ReadStreamBytes(std::FILE* file, std::vector<uint8_t>& bytes, std::string& why);
 
 }  // namespace zantor
