@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,6 +95,7 @@ private slots:
     void verifyChoiceSurvivesARestart();
     void resetChoiceSurvivesARestartAndReachesTheJob();
     void reportFileFromSettingsRecordsEveryJob();
+    void optionsButtonShowsTheChoices();
 
 private:
     std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {}, QRect screenArea = {});
@@ -119,6 +122,7 @@ private:
     }
     QPushButton* Write() const { return Child<QPushButton>("writeButton"); }
     QPushButton* Quit() const { return Child<QPushButton>("quitButton"); }
+    QToolButton* Options() const { return Child<QToolButton>("optionsButton"); }
     QLabel* Status() const { return Child<QLabel>("statusLabel"); }
     QComboBox* Port() const { return Child<QComboBox>("portEdit"); }
     QComboBox* Device() const { return Child<QComboBox>("deviceBox"); }
@@ -181,7 +185,7 @@ bool WindowTest::PortShowsWhole(const QString& text) const {
 }
 
 void WindowTest::ExpectControlsApartInside() const {
-    const QList<QWidget*> controls{Device(), Port(), Write(), Quit()};
+    const QList<QWidget*> controls{Options(), Device(), Port(), Write(), Quit()};
     const QRect client = form_->rect();
     for (qsizetype i = 0; i < controls.size(); ++i) {
         const QRect place = controls[i]->geometry();
@@ -196,6 +200,7 @@ void WindowTest::ExpectControlsApartInside() const {
     }
     QVERIFY(client.contains(Bar()->geometry()));
     QVERIFY(Bar()->geometry().bottom() < Device()->geometry().top());
+    QVERIFY(Options()->geometry().bottom() < Bar()->geometry().top());
 }
 
 void WindowTest::Put(const QString& name, const QByteArray& bytes) const {
@@ -368,7 +373,7 @@ void WindowTest::tabOrderFollowsTheLayout() {
         QWidget* focus = QApplication::focusWidget();
         return focus == control || control->isAncestorOf(focus);
     };
-    for (QWidget* next : std::initializer_list<QWidget*>{Quit(), Device(), Port(), Write()}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{Quit(), Options(), Device(), Port(), Write()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY2(focusIsIn(next), qPrintable(next->objectName()));
     }
@@ -1020,6 +1025,50 @@ void WindowTest::reportFileFromSettingsRecordsEveryJob() {
              lines[1].constData());
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QVERIFY(Bytes("zantor.ini").endsWith("[Report]\r\n" + report + "\r\n"));
+}
+
+// The status line's menu behind a button at the end of the row: a mark on
+// the button when a choice is on, the choices in its tooltip, and the report
+// file chosen there kept in zantor.ini.
+void WindowTest::optionsButtonShowsTheChoices() {
+    form_ = MakeForm();
+    form_->show();
+    QToolButton* options = Options();
+    QVERIFY(options->menu());
+    QCOMPARE(options->menu()->actions(), Status()->actions());
+    QVERIFY(Status()->actions().contains(form_->ReportAction()));
+    QCOMPARE(options->text(), QStringLiteral("Options"));
+    QVERIFY2(options->toolTip().contains(QStringLiteral("Verify after writing: off")), qPrintable(options->toolTip()));
+    const QRect place = options->geometry();
+    form_->VerifyAction()->trigger();
+    QCOMPARE(options->text(), QStringLiteral("Options \u2713"));
+    QVERIFY(options->toolTip().contains(QStringLiteral("Verify after writing: on")));
+    QCOMPARE(options->geometry(), place);
+    form_->VerifyAction()->trigger();
+    form_->ResetActions()[1]->trigger();
+    QCOMPARE(options->text(), QStringLiteral("Options \u2713"));
+    QVERIFY(options->toolTip().contains(form_->ResetActions()[1]->text()));
+    form_->ResetActions()[0]->trigger();
+    QCOMPARE(options->text(), QStringLiteral("Options"));
+
+    runDialog_ = [this](QFileDialog& dialog) { return Choose(dialog, Path("boards.jsonl")); };
+    form_->ReportAction()->trigger();
+    QVERIFY(form_->ReportAction()->isChecked());
+    QVERIFY2(options->toolTip().contains(Path("boards.jsonl")), qPrintable(options->toolTip()));
+    QCOMPARE(options->text(), QStringLiteral("Options \u2713"));
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QVERIFY(Bytes("zantor.ini").endsWith("[Report]\r\n" + Path("boards.jsonl").toLocal8Bit() + "\r\n"));
+
+    form_ = MakeForm();
+    QVERIFY(form_->ReportAction()->isChecked());
+    form_->ReportAction()->trigger();
+    QVERIFY(!form_->ReportAction()->isChecked());
+    // A cancelled dialog leaves the report off.
+    runDialog_ = nullptr;
+    form_->ReportAction()->trigger();
+    QVERIFY(!form_->ReportAction()->isChecked());
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QVERIFY(!Bytes("zantor.ini").contains("[Report]"));
 }
 
 QTEST_MAIN(WindowTest)
