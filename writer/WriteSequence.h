@@ -17,7 +17,7 @@ namespace zantor {
 struct JobFiles {
     std::string programPath;  // S-records, Intel HEX, ELF or, with binaryAddress, a raw binary
     std::string bootProgramPath;  // empty for devices that need none
-    std::optional<uint32_t> binaryAddress;
+    std::optional<uint32_t> binaryAddress{};
 };
 
 // The program file and the boot program are read before the port is
