@@ -26,6 +26,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
+#include <QMenu>
 #include <QScreen>
 #include <QUrl>
 
@@ -73,12 +75,14 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
       options_(std::move(options)),
       writeButton_(new QPushButton(this)),
       quitButton_(new QPushButton(this)),
+      optionsButton_(new QToolButton(this)),
       openDialog_(new QFileDialog(this)),
       progressBar_(new QProgressBar(this)),
       statusLabel_(new QLabel(this)),
       portEdit_(new PortBox(options_.listPorts, this)),
       deviceBox_(new QComboBox(this)),
       verifyAction_(new QAction(QStringLiteral("Verify after writing"), this)),
+      reportAction_(new QAction(QStringLiteral("Report file..."), this)),
       view_(statusLabel_, progressBar_, writeButton_, {portEdit_, deviceBox_}),
       job_(frontEnd_, view_, options_.readTimeout) {
     if (options_.folder.empty()) options_.folder = ExecutableFolder();
@@ -162,9 +166,28 @@ void MainWindow::CreateControls() {
         resetActions_.push_back(action);
     }
     resetActions_.front()->setChecked(true);
+    auto* reportSeparator = new QAction(this);
+    reportSeparator->setSeparator(true);
+    statusLabel_->addAction(reportSeparator);
+    reportAction_->setObjectName(QStringLiteral("reportAction"));
+    reportAction_->setCheckable(true);
+    statusLabel_->addAction(reportAction_);
+    connect(reportAction_, &QAction::triggered, this, [this](bool on) { ReportToggled(on); });
+
+    // The same menu behind a button, for a user who never right-clicks.
+    auto* optionsMenu = new QMenu(optionsButton_);
+    optionsMenu->addActions(statusLabel_->actions());
+    optionsButton_->setObjectName(QStringLiteral("optionsButton"));
+    optionsButton_->setMenu(optionsMenu);
+    optionsButton_->setPopupMode(QToolButton::InstantPopup);
+    for (QAction* action : statusLabel_->actions()) connect(action, &QAction::toggled, this, [this] { ShowOptions(); });
+    ShowOptions();
 
     openDialog_->setObjectName(QStringLiteral("openDialog"));
-    openDialog_->setNameFilter(QStringLiteral("S Record File (*.mot)"));
+    // The format comes from the content: these only help to find the files.
+    openDialog_->setNameFilters({QStringLiteral("Program files (*.mot *.s19 *.s28 *.s37 *.srec *.hex *.ihex *.elf *.abs *.out)"),
+                                 QStringLiteral("S Record File (*.mot)"), QStringLiteral("Intel HEX (*.hex *.ihex)"),
+                                 QStringLiteral("ELF executable (*.elf *.abs *.out)"), QStringLiteral("All files (*)")});
     openDialog_->setDefaultSuffix(QStringLiteral("bin"));
     openDialog_->setFileMode(QFileDialog::AnyFile);
     openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
@@ -173,6 +196,7 @@ void MainWindow::CreateControls() {
     setTabOrder(deviceBox_, portEdit_);
     setTabOrder(portEdit_, writeButton_);
     setTabOrder(writeButton_, quitButton_);
+    setTabOrder(quitButton_, optionsButton_);
     writeButton_->setFocus();
 
     PlaceControls();
@@ -215,6 +239,14 @@ void MainWindow::PlaceControls() {
     portEdit_->setGeometry(port);
     writeButton_->setGeometry(write);
     quitButton_->setGeometry(quit);
+    // At the right end of the status line, above the bar: the row of boxes
+    // and buttons keeps the width the window opens with on a small screen.
+    // Wide enough for the text with its check mark, so that a choice moves nothing.
+    const int optionsWidth =
+        std::max(at(66), optionsButton_->fontMetrics().horizontalAdvance(QStringLiteral("Options \u2713")) + at(18));
+    optionsButton_->setGeometry(width - at(8) - optionsWidth, at(3), optionsWidth, at(18));
+    // A long status text goes behind the button, never over it.
+    optionsButton_->raise();
     statusLabel_->move(at(5), at(4));
     statusLabel_->adjustSize();
     progressBar_->setGeometry(at(8), at(24), width - at(16), at(12));
@@ -247,6 +279,9 @@ void MainWindow::LoadSettings() {
     deviceBox_->setEditText(FromStd(values.device));
     verifyAction_->setChecked(values.verify);
     resetActions_[ResetChoiceIndex(values.reset)]->setChecked(true);
+    reportPath_ = values.report;
+    reportAction_->setChecked(!reportPath_.empty());
+    ShowOptions();
 }
 
 std::size_t MainWindow::ResetChoiceChecked() const {
@@ -255,10 +290,42 @@ std::size_t MainWindow::ResetChoiceChecked() const {
     return checked == resetActions_.end() ? 0 : static_cast<std::size_t>(checked - resetActions_.begin());
 }
 
+void MainWindow::ShowOptions() {
+    // A check mark says that something is chosen; the tooltip says what.
+    const std::size_t reset = ResetChoiceChecked();
+    const bool any = verifyAction_->isChecked() || reset != 0 || !reportPath_.empty();
+    optionsButton_->setText(any ? QStringLiteral("Options \u2713") : QStringLiteral("Options"));
+    QStringList lines{QStringLiteral("Choices for every write (also in the status line's context menu):"),
+                      QStringLiteral("Verify after writing: %1").arg(verifyAction_->isChecked() ? "on" : "off"),
+                      QStringLiteral("DTR/RTS: %1").arg(resetActions_[reset]->text()),
+                      QStringLiteral("Report file: %1")
+                          .arg(reportPath_.empty() ? QStringLiteral("none") : QString::fromStdString(reportPath_))};
+    optionsButton_->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void MainWindow::ReportToggled(bool on) {
+    if (on) {
+        QFileDialog dialog(this, QStringLiteral("Report file"));
+        dialog.setObjectName(QStringLiteral("reportDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({QStringLiteral("JSON Lines (*.jsonl)"), QStringLiteral("All files (*)")});
+        dialog.setDefaultSuffix(QStringLiteral("jsonl"));
+        // Appended to, never replaced: an existing file is the usual choice.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        const bool chosen = options_.runDialog(dialog) && !dialog.selectedFiles().isEmpty();
+        if (chosen) reportPath_ = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    } else {
+        reportPath_.clear();
+    }
+    reportAction_->setChecked(!reportPath_.empty());
+    ShowOptions();
+}
+
 void MainWindow::SaveSettings() {
     try {
         zantor::SaveSettings(settingsPath_, {ToStd(portEdit_->currentText()), ToStd(deviceBox_->currentText()),
-                                             verifyAction_->isChecked(), ResetChoices()[ResetChoiceChecked()].key});
+                                             verifyAction_->isChecked(), ResetChoices()[ResetChoiceChecked()].key,
+                                             reportPath_});
     } catch (const std::exception& error) {
         ReportError(QString::fromLocal8Bit(error.what()));
     }
@@ -285,7 +352,7 @@ void MainWindow::StartWrite(const QString& fileName) {
         job_.Start(QFile::encodeName(fileName).toStdString(), ToStd(deviceBox_->currentText()),
                    ToStd(portEdit_->currentText()), options_.folder,
                    verifyAction_->isChecked() ? VerifyMode::Sum : VerifyMode::None,
-                   ResetChoiceSequences(ResetChoiceChecked()));
+                   ResetChoiceSequences(ResetChoiceChecked()), reportPath_);
         // From now on, not only once the job's start has reached the window.
         if (job_.Running()) view_.SetInputsEnabled(false);
     } catch (const std::exception& error) {

@@ -24,6 +24,7 @@ class QFileDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace zantor {
 
@@ -63,6 +64,8 @@ public:
     QAction* VerifyAction() const { return verifyAction_; }
     // The DTR/RTS reset choices (ResetChoices(), the first none), below it.
     const std::vector<QAction*>& ResetActions() const { return resetActions_; }
+    // "Report file...": checked while a report file is named.
+    QAction* ReportAction() const { return reportAction_; }
     // Stores port and device; a failure is reported to the user.
     void SaveSettings();
 
@@ -82,12 +85,17 @@ private:
     QRect ScreenArea() const;
     void LoadSettings();
     std::size_t ResetChoiceChecked() const;
+    // The options button's text and tooltip, from the choices as they stand.
+    void ShowOptions();
+    void ReportToggled(bool on);
     void WriteClicked();
     void ReportError(const QString& text);
 
     WindowOptions options_;
     QPushButton* writeButton_;
     QPushButton* quitButton_;
+    // The status line's context menu in sight, at the end of the row.
+    QToolButton* optionsButton_;
     QFileDialog* openDialog_;
     QProgressBar* progressBar_;
     QLabel* statusLabel_;
@@ -95,7 +103,9 @@ private:
     QComboBox* deviceBox_;
     QAction* verifyAction_;
     std::vector<QAction*> resetActions_;
+    QAction* reportAction_;
     std::string settingsPath_;
+    std::string reportPath_;  // from the settings file; empty: no report
     // The dialog opens on the file confirmed the time before.
     QString lastChoice_;
     JobView view_;

@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 #include "InterruptStop.h"
 #include "Platform.h"
+#include "ReportLines.h"
 #include "TracingSerialLine.h"
 
 #include <algorithm>
@@ -112,7 +113,7 @@ std::vector<std::string> SummaryTable(const std::vector<BatchOutcome>& outcomes,
 }  // namespace
 
 int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
-               const std::shared_ptr<TraceFile>& trace) {
+               const std::shared_ptr<TraceFile>& trace, const std::optional<std::string>& reportPath) {
     const std::string device = request.device->name;
     BatchConsole console(stdout, stderr, IsTerminal(stderr) ? stderr : nullptr, ports);
 
@@ -126,14 +127,25 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
     if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
         console.Line(console.Out(), device);
         console.Line(console.Out(), refused->Text());
+        for (const std::string& port : ports) {
+            if (!reportPath) break;
+            JobRecord record = StartRecord(request, port, nullptr);
+            record.status = refused->Text();
+            AppendRecord(*reportPath, record, kExitFailed);
+        }
         return kExitFailed;
     }
 
     InlineFrontEnd frontEnd;
     std::vector<std::unique_ptr<PortObserver>> observers;
+    std::vector<std::unique_ptr<JobRecord>> records;
+    std::vector<std::unique_ptr<RecordingObserver>> recorders;
     std::vector<std::unique_ptr<JobEnd>> ends;
     for (std::size_t port = 0; port < ports.size(); ++port) {
         observers.push_back(std::make_unique<PortObserver>(console, port));
+        records.push_back(std::make_unique<JobRecord>(reportPath ? StartRecord(request, ports[port], data.get())
+                                                                 : JobRecord{}));
+        recorders.push_back(std::make_unique<RecordingObserver>(*observers.back(), *records.back()));
         ends.push_back(std::make_unique<JobEnd>());
         console.Show(port, device);
     }
@@ -145,7 +157,7 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
         job.portName = ports[port];
         job.data = data;
         JobEnd& end = *ends[port];
-        jobs.push_back(std::make_unique<WriteJob>(std::move(job), frontEnd, *observers[port], [&end] { end.Set(); },
+        jobs.push_back(std::make_unique<WriteJob>(std::move(job), frontEnd, *recorders[port], [&end] { end.Set(); },
                                                   std::make_unique<SerialPort>(MakeSystemSerialLine(trace, ports[port]))));
     }
     interrupt.AbortWith([&jobs] {
@@ -169,11 +181,20 @@ int WriteBatch(const JobRequest& request, const std::vector<std::string>& ports,
     for (const std::string& line : SummaryTable(outcomes, request.verify != VerifyMode::None))
         console.Line(console.Out(), line);
 
+    bool recorded = true;
+    for (std::size_t port = 0; port < ports.size() && reportPath; ++port) {
+        const auto& result = observers[port]->Result();
+        const int exit = interrupt.Interrupted()            ? kExitInterrupted
+                         : result && result->Succeeded() ? kExitWritten
+                                                         : kExitFailed;
+        recorded = AppendRecord(*reportPath, *records[port], exit) && recorded;
+    }
+
     if (interrupt.Interrupted()) {
         console.Line(console.Err(), "zantor-cli: interrupted");
         return kExitInterrupted;
     }
-    return allWritten ? kExitWritten : kExitFailed;
+    return allWritten && recorded ? kExitWritten : kExitFailed;
 }
 
 }  // namespace zantor

@@ -13,13 +13,16 @@ namespace zantor {
 const char* const kCliUsage =
     "usage: zantor-cli [-p|--port NAME]... [-d|--device NAME] [--read-timeout SECONDS]\n"
     "                  [--trace TRACEFILE] [--verify[=sum|read]]\n"
-    "                  [--before SEQUENCE] [--after SEQUENCE] FILE\n"
+    "                  [--before SEQUENCE] [--after SEQUENCE] [--address ADDR]\n"
+    "                  [--report REPORTFILE] FILE\n"
     "       zantor-cli --info [-p NAME] [-d 'auto <clock>MHz'] [--chip C] [--clock-mode N]\n"
-    "       zantor-cli --check FILE | --list-devices | --list-ports | --help | --version\n";
+    "       zantor-cli --check FILE [--address ADDR] | --list-devices | --list-ports | --help | --version\n";
 
 const char* const kCliHelp =
-    "Writes a Motorola S-record file into the flash of an H8 or SH microcontroller\n"
-    "through its serial boot mode.\n"
+    "Writes a program file into the flash of an H8 or SH microcontroller through\n"
+    "its serial boot mode. FILE is Motorola S-records, Intel HEX or a 32-bit SH or\n"
+    "H8/300 ELF executable (its PT_LOAD segments at their load addresses), told\n"
+    "apart by their content, or with --address a raw binary image.\n"
     "\n"
     "  -p, --port NAME         serial port: com1 (= /dev/ttyS0), ttyUSB0 (= /dev/ttyUSB0)\n"
     "                          or, when the name holds a slash, the path as given:\n"
@@ -94,8 +97,18 @@ const char* const kCliHelp =
     "                          (refused with the nearest rates that pass); max is\n"
     "                          the fastest of 1000000, 921600, 500000, 460800 and\n"
     "                          230400 within 1 % at the chip, else the default\n"
+    "      --address ADDR      FILE is a raw binary image (objcopy -O binary) to\n"
+    "                          write from ADDR on (0x1000 or 4096), as esptool and\n"
+    "                          stm32flash -S take it; refused for a file of the\n"
+    "                          other formats, which hold their own addresses\n"
+    "      --report REPORTFILE append one JSON line per board to REPORTFILE when its\n"
+    "                          job ends, also on failure and Ctrl-C (JSON Lines:\n"
+    "                          time, host, port, device, file, format, SHA-256,\n"
+    "                          bytes, verify, seconds, status, exit); one write\n"
+    "                          each, so several programs may share the file\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
-    "                          the pages that would be written and the address range\n"
+    "                          its format, each address range with its byte count,\n"
+    "                          the pages that would be written and the whole range\n"
     "      --list-devices      the device types this program writes\n"
     "      --list-ports        the serial ports of this machine, one a line: the\n"
     "                          path, then what it is (USB maker and product,\n"
@@ -213,7 +226,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         const bool takesValue = arg == "-p" || arg == "--port" || arg == "-d" || arg == "--device" ||
                                 arg == "--trace" || arg == "--read-timeout" || arg == "--check" ||
                                 arg == "--before" || arg == "--after" || arg == "--chip" ||
-                                arg == "--clock-mode" || arg == "--rate";
+                                arg == "--clock-mode" || arg == "--rate" || arg == "--address" || arg == "--report";
         // --verify takes its mode only attached: --verify FILE stays a file.
         if (attached && !takesValue && arg != "--verify") {
             const bool known = arg == "--info" || arg == "--list-devices" || arg == "--list-ports" || arg == "--help" || arg == "--version";
@@ -270,6 +283,22 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 return false;
             }
             (arg == "--before" ? options.lines.before : options.lines.after) = *sequence;
+        } else if (arg == "--address") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const unsigned long long address = std::strtoull(text.c_str(), &end, 0);
+            if (text.empty() || text[0] == '-' || *end != '\0' || address >= 0x80000) {
+                error = "--address takes an address inside the 512 KiB image, 0 to 0x7FFFF, not \"" + text + "\"";
+                return false;
+            }
+            options.binaryAddress = static_cast<uint32_t>(address);
+        } else if (arg == "--report") {
+            if (!value(text)) return false;
+            if (text.empty()) {
+                error = "--report needs a file name";
+                return false;
+            }
+            options.reportPath = text;
         } else if (arg == "--verify") {
             if (!attached) verifyWithoutMode = i;
             const std::string mode = attached.value_or("sum");
@@ -367,7 +396,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         return false;
     }
     if (options.action == CliOptions::Action::Write && options.file.empty()) {
-        error = "no S-record file named";
+        error = "no program file named";
         return false;
     }
     return true;

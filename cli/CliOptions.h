@@ -27,6 +27,8 @@ struct CliOptions {
     std::optional<uint8_t> clockMode;
     uint32_t rate = 0;  // --rate N; 0: the default
     bool maxRate = false;  // --rate max
+    std::optional<uint32_t> binaryAddress;  // --address: the file is a raw binary image
+    std::optional<std::string> reportPath;  // --report: a JSON line per board job
     std::string file;
 };
 

@@ -13,12 +13,15 @@
 #include "JobPlan.h"
 #include "Platform.h"
 #include "PortList.h"
+#include "LoadFailure.h"
 #include "PrintableText.h"
-#include "SRecordLoader.h"
+#include "ProgramFile.h"
+#include "ReportLines.h"
 #include "SettingsFile.h"
 #include "StatusText.h"
 #include "TraceFile.h"
 #include "TracingSerialLine.h"
+#include "Version.h"
 
 #include <cstdio>
 #include <memory>
@@ -26,8 +29,6 @@
 using namespace zantor;
 
 namespace {
-
-constexpr const char* kVersion = "2.1";
 
 std::string PageRanges(const FlashImage& image) {
     std::string text;
@@ -43,17 +44,21 @@ std::string PageRanges(const FlashImage& image) {
     return text;
 }
 
-int CheckFile(const std::string& path) {
+int CheckFile(const std::string& path, std::optional<uint32_t> binaryAddress) {
     const InterruptStop interrupt;
     auto image = std::make_unique<FlashImage>();
     image->Reset();
-    const LoadReport report = LoadSRecordFile(path, *image);
+    const LoadReport report = LoadProgramFile(path, *image, binaryAddress);
     for (const std::string& note : LoadDiagnostics(path, report)) std::fprintf(stderr, "%s\n", note.c_str());
     if (report.outcome != LoadOutcome::Loaded) {
         std::printf("%s\n", StatusText(LoadFailureStatus(report.outcome)));
         return kExitFailed;
     }
-    std::printf("records: %zu\n", report.records);
+    std::printf("format: %s\n", FormatName(report.format));
+    for (const AddressRange& range : report.ranges)
+        std::printf("range: 0x%05X-0x%05X %u bytes\n", range.address, range.address + range.length - 1, range.length);
+    std::printf("bytes: %u\n", report.LoadedBytes());
+    std::printf("%s: %zu\n", report.format == ImageFormat::Elf ? "segments" : "records", report.records);
     std::printf("address range: 0x%05X-0x%05X\n", report.lowAddress, report.highAddress - 1);
     std::printf("pages: %u", image->MarkedPages());
     const std::string ranges = PageRanges(*image);
@@ -116,7 +121,8 @@ private:
 };
 
 // One port: status lines exactly as the window shows them.
-int WriteOne(JobRequest request, const std::string& device, const std::shared_ptr<TraceFile>& trace) {
+int WriteOne(JobRequest request, const std::string& device, const std::shared_ptr<TraceFile>& trace,
+             const std::optional<std::string>& reportPath) {
     // Before the job's thread starts, so that it inherits the blocked signals.
     InterruptStop interrupt;
     std::unique_ptr<ProgressLine> progress;
@@ -128,8 +134,16 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
     LoadNotes notes(observer, trace.get());
     if (const auto refused = LoadWriteData(*request.device, request.files, notes, *data)) {
         observer.Ended(*refused);
+        if (reportPath) {
+            JobRecord record = StartRecord(request, request.portName, nullptr);
+            record.status = refused->Text();
+            AppendRecord(*reportPath, record, kExitFailed);
+        }
         return kExitFailed;
     }
+    JobRecord record;
+    if (reportPath) record = StartRecord(request, request.portName, data.get());
+    RecordingObserver recording(observer, record);
     request.data = std::move(data);
 
     InlineFrontEnd frontEnd;
@@ -137,17 +151,19 @@ int WriteOne(JobRequest request, const std::string& device, const std::shared_pt
     // From here the port opens: an interrupt is kept until the job can take it.
     interrupt.AbortWith([] {});
     {
-        WriteJob job(std::move(request), frontEnd, observer, [&end] { end.Set(); },
+        WriteJob job(std::move(request), frontEnd, recording, [&end] { end.Set(); },
                      std::make_unique<SerialPort>(MakeSystemSerialLine(trace)));
         interrupt.AbortWith([&job] { job.Abort(); });
         end.Wait();
         interrupt.AbortWith([] {});
     }
+    int status = observer.Result() && observer.Result()->Succeeded() ? kExitWritten : kExitFailed;
     if (interrupt.Interrupted()) {
         std::fprintf(stderr, "zantor-cli: interrupted\n");
-        return kExitInterrupted;
+        status = kExitInterrupted;
     }
-    return observer.Result() && observer.Result()->Succeeded() ? kExitWritten : kExitFailed;
+    if (reportPath && !AppendRecord(*reportPath, record, status) && status == kExitWritten) status = kExitFailed;
+    return status;
 }
 
 // --chip and --clock-mode go only with a chip that is asked what it is.
@@ -188,6 +204,24 @@ int AskChip(const CliOptions& options) {
     return ShowChipInfo(*row, ports.front(), options.readTimeout.value_or(SerialPort::kReadTimeout), trace);
 }
 
+// A usage error, said, when the `what` file (a trace, a report) is one that
+// the job reads, by whatever name: writing it would destroy the user's
+// firmware or write into a port.
+bool WritesOverAnInput(const char* what, const std::optional<std::string>& output, const CliOptions& options,
+                       const std::vector<std::string>& ports, const DeviceRow& row) {
+    if (!output) return false;
+    std::vector<InputFile> inputs{{options.file, "the file to write"}};
+    if (row.bootFile) inputs.push_back({ExecutableFolder() + row.bootFile, "the boot program file"});
+    for (const std::string& port : ports)
+        if (!IsNetworkPortName(port)) inputs.push_back({DevicePathForPortName(port), "the port " + port});
+    inputs.push_back({SettingsPathFor(ExecutableFolder()), "the settings file"});
+    const std::string input = OverwrittenInput(*output, inputs);
+    if (input.empty()) return false;
+    std::fprintf(stderr, "zantor-cli: the %s file %s is %s, which this job reads: writing it would destroy that; "
+                 "name another file\n", what, Printable(*output).c_str(), Printable(input).c_str());
+    return true;
+}
+
 int WriteFile(const CliOptions& options) {
     std::vector<std::string> ports;
     std::string device;
@@ -224,20 +258,18 @@ int WriteFile(const CliOptions& options) {
             return kExitUsage;
         }
     }
+    // Checked before anything is opened for writing, which would empty it.
+    if (WritesOverAnInput("trace", options.tracePath, options, ports, *row) ||
+        WritesOverAnInput("report", options.reportPath, options, ports, *row))
+        return kExitUsage;
+    if (options.tracePath && options.reportPath &&
+        (*options.tracePath == *options.reportPath || SameFile(*options.tracePath, *options.reportPath))) {
+        std::fprintf(stderr, "zantor-cli: the report file and the trace file are one: name two files\n");
+        return kExitUsage;
+    }
     // Made before the port is touched: a trace that cannot be written is a usage error.
     std::shared_ptr<TraceFile> trace;
     if (options.tracePath) {
-        // Checked before anything is opened for writing, which would empty it.
-        std::vector<InputFile> inputs{{options.file, "the file to write"}};
-        if (row->bootFile) inputs.push_back({ExecutableFolder() + row->bootFile, "the boot program file"});
-        for (const std::string& port : ports)
-            if (!IsNetworkPortName(port)) inputs.push_back({DevicePathForPortName(port), "the port " + port});
-        inputs.push_back({SettingsPathFor(ExecutableFolder()), "the settings file"});
-        if (const std::string input = OverwrittenInput(*options.tracePath, inputs); !input.empty()) {
-            std::fprintf(stderr, "zantor-cli: the trace file %s is %s: writing the trace would destroy it; name another file\n",
-                         Printable(*options.tracePath).c_str(), Printable(input).c_str());
-            return kExitUsage;
-        }
         // Checked before the file is made afresh, which would empty it.
         if (const int stream = StandardStreamAt(*options.tracePath)) {
             std::fprintf(stderr,
@@ -263,8 +295,10 @@ int WriteFile(const CliOptions& options) {
     if (options.readTimeout) request->readTimeout = *options.readTimeout;
     request->verify = options.verify;
     request->lines = options.lines;
+    request->files.binaryAddress = options.binaryAddress;
     const int status =
-        ports.size() > 1 ? WriteBatch(*request, ports, trace) : WriteOne(std::move(*request), device, trace);
+        ports.size() > 1 ? WriteBatch(*request, ports, trace, options.reportPath)
+                         : WriteOne(std::move(*request), device, trace, options.reportPath);
     // A trace cut short is said whether one board or several were written.
     if (trace && !trace->Failure().empty()) std::fprintf(stderr, "zantor-cli: %s\n", trace->Failure().c_str());
     return status;
@@ -297,7 +331,7 @@ int main(int argc, char** argv) {
     case CliOptions::Action::ListPorts:
         return ListPorts();
     case CliOptions::Action::Check:
-        return CheckFile(options.file);
+        return CheckFile(options.file, options.binaryAddress);
     case CliOptions::Action::Info:
         return AskChip(options);
     case CliOptions::Action::Write: {

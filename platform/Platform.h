@@ -43,6 +43,14 @@ std::FILE* OpenOutputFile(const std::string& path, bool fresh, std::string& erro
 // and file index; two names of one device count as one too.
 bool SameFile(const std::string& a, const std::string& b);
 
+// This machine's name; empty when it has none.
+std::string HostName();
+
+// Appends `line` to `path` (made when missing) in one write on a file opened
+// for appending, then flushes it to the disk: programs that share the file
+// leave whole lines. False with `error` saying why.
+bool AppendWholeLine(const std::string& path, const std::string& line, std::string& error);
+
 // Called first in main(): a standard stream that is closed is opened on the
 // null device, so that no file or port opened later takes its place, and a
 // reader that goes away ends no program (what cannot be written is dropped).

@@ -51,6 +51,39 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+bool AppendWholeLine(const std::string& path, const std::string& line, std::string& error) {
+    // O_APPEND makes the seek and the write one step, for every writer.
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        error = path + ": cannot be opened to append: " + std::strerror(errno);
+        return false;
+    }
+    ssize_t written = -1;
+    do written = write(fd, line.data(), line.size());
+    while (written < 0 && errno == EINTR);
+    const int writeError = errno;
+    const bool synced = written == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
+    const int syncError = errno;
+    close(fd);
+    if (written != static_cast<ssize_t>(line.size())) {
+        error = path + ": the record was not written whole: " +
+                (written < 0 ? std::strerror(writeError) : std::to_string(written) + " of " + std::to_string(line.size()) + " bytes");
+        return false;
+    }
+    // A FIFO or a terminal takes no fsync; what matters there is the write.
+    if (!synced && syncError != EINVAL && syncError != EROFS) {
+        error = path + ": the record could not be flushed to the disk: " + std::strerror(syncError);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 std::string NotRegular(mode_t mode) {

@@ -111,6 +111,36 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
     return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
 }
 
+std::string HostName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &size)) return {};
+    return Narrow(std::wstring(name, size));
+}
+
+bool AppendWholeLine(const std::string& path, const std::string& line, std::string& error) {
+    // FILE_APPEND_DATA alone: every write lands at the end, as with O_APPEND.
+    const HANDLE file = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = path + ": cannot be opened to append (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    DWORD written = 0;
+    const bool whole = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+                       written == line.size();
+    const bool flushed = whole && FlushFileBuffers(file);
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    if (!whole || !flushed) {
+        error = path + (whole ? ": the record could not be flushed to the disk" : ": the record was not written whole") +
+                " (error " + std::to_string(code) + ")";
+        return false;
+    }
+    return true;
+}
+
 std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
     if (KindOf(path) == FileKind::Folder) {
         error = "is a folder";

@@ -17,6 +17,7 @@ constexpr const char* kDeviceHeader = "[Processor]";
 constexpr const char* kVerifyHeader = "[Verify]";
 constexpr const char* kVerifyOn = "sum";
 constexpr const char* kResetHeader = "[Reset]";
+constexpr const char* kReportHeader = "[Report]";
 constexpr char kEndOfFile = 0x1A;  // old DOS editors end text files with it
 constexpr const char* kLineBreak = "\r\n";
 
@@ -182,6 +183,11 @@ SettingsFound ParseSettings(std::string_view bytes, PortAndDevice& values) {
             values.reset = line.substr(0, line.find_last_not_of(" \t") + 1);
             found.reset = true;
         }
+        if (line == kReportHeader) {
+            line = reader.ReadLine();
+            values.report = line.substr(0, line.find_last_not_of(" \t") + 1);
+            found.report = true;
+        }
     }
     return found;
 }
@@ -194,6 +200,7 @@ std::string FormatSettings(const PortAndDevice& values) {
     bytes += values.device + kLineBreak;
     if (values.verify) bytes += std::string(kVerifyHeader) + kLineBreak + kVerifyOn + kLineBreak;
     if (!values.reset.empty()) bytes += std::string(kResetHeader) + kLineBreak + values.reset + kLineBreak;
+    if (!values.report.empty()) bytes += std::string(kReportHeader) + kLineBreak + values.report + kLineBreak;
     return bytes;
 }
 

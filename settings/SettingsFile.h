@@ -28,6 +28,9 @@ struct PortAndDevice {
     // ("reset-into-boot,run"); empty: none. Its own section after the verify
     // one, written only when chosen.
     std::string reset{};
+    // The windows' report file: a JSON line per job appended there. Its own
+    // section after the reset one, written only when named.
+    std::string report{};
 };
 
 // Which headers a load met; a value whose header is missing is left as it was.
@@ -36,6 +39,7 @@ struct SettingsFound {
     bool device = false;
     bool verify = false;
     bool reset = false;
+    bool report = false;
 };
 
 // A failed open, read, write or close, with the operating system's reason.

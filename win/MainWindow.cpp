@@ -153,6 +153,7 @@ void MainWindow::CreateControls() {
                      kPortBoxId);
     writeButton_ = child(WC_BUTTONW, L"Write(&W)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kWriteButtonId);
     quitButton_ = child(WC_BUTTONW, L"Quit(&Q)", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kQuitButtonId);
+    optionsButton_ = child(WC_BUTTONW, L"Options", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kOptionsButtonId);
     // Texts of the job and names typed by the user: an '&' is shown as it is.
     status_ = child(WC_STATICW, nullptr, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, kStatusLineId);
     bar_ = child(PROGRESS_CLASSW, nullptr, 0, kProgressBarId);
@@ -168,6 +169,10 @@ void MainWindow::CreateControls() {
     tool.hwnd = window_;
     tool.uId = reinterpret_cast<UINT_PTR>(status_);
     tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    tool.uId = reinterpret_cast<UINT_PTR>(optionsButton_);
+    tool.lpszText = const_cast<wchar_t*>(L"Verify after writing and the DTR/RTS reset, as in the window menu "
+                                         L"(Alt+Space); a check mark: a choice is on");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     // The port's whole name, asked for when shown: the pointer rests on the
     // box's edit field, a child of its own.
@@ -190,12 +195,13 @@ void MainWindow::CreateControls() {
 
 void MainWindow::ApplyLayout(std::unique_ptr<WindowLayout> layout) {
     const WPARAM font = reinterpret_cast<WPARAM>(layout->Font());
-    for (HWND control : {status_, bar_, writeButton_, quitButton_, portBox_, deviceBox_})
+    for (HWND control : {status_, bar_, writeButton_, quitButton_, optionsButton_, portBox_, deviceBox_})
         SendMessageW(control, WM_SETFONT, font, FALSE);
     Place(status_, layout->Pixels(layout->StatusLine()));
     Place(bar_, layout->Pixels(layout->ProgressBar()));
     Place(writeButton_, layout->Pixels(layout->WriteButton()));
     Place(quitButton_, layout->Pixels(layout->QuitButton()));
+    Place(optionsButton_, layout->Pixels(layout->OptionsButton()));
     // A combo box's height is its dropped list's; its field takes the height
     // of its font, and is centred on the buttons' row.
     for (auto [box, rect] : {std::pair{deviceBox_, kDeviceBoxRect}, std::pair{portBox_, kPortBoxRect}}) {
@@ -258,6 +264,8 @@ void MainWindow::LoadSettings() {
     SetWindowTextW(deviceBox_, Widen(values.device).c_str());
     SetVerify(values.verify);
     SetReset(ResetChoiceIndex(values.reset));
+    reportPath_ = values.report;
+    ShowOptions();
 }
 
 void MainWindow::SetReset(std::size_t index) {
@@ -265,16 +273,42 @@ void MainWindow::SetReset(std::size_t index) {
     const auto last = static_cast<UINT>(kResetCommand + 0x10 * (ResetChoices().size() - 1));
     CheckMenuRadioItem(GetSystemMenu(window_, FALSE), kResetCommand, last,
                        static_cast<UINT>(kResetCommand + 0x10 * index), MF_BYCOMMAND);
+    ShowOptions();
 }
 
 void MainWindow::SetVerify(bool on) {
     verify_ = on;
     CheckMenuItem(GetSystemMenu(window_, FALSE), kVerifyCommand, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    ShowOptions();
+}
+
+void MainWindow::ShowOptions() {
+    const bool any = verify_ || reset_ != 0 || !reportPath_.empty();
+    SetWindowTextW(optionsButton_, any ? L"Options \u2713" : L"Options");
+}
+
+void MainWindow::ShowOptionsMenu() {
+    const HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING | (verify_ ? MF_CHECKED : MF_UNCHECKED), kVerifyCommand, kVerifyCaption);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (std::size_t i = 0; i < ResetChoices().size(); ++i)
+        AppendMenuW(menu, MF_STRING, kResetCommand + 0x10 * i, Widen(ResetChoices()[i].label).c_str());
+    const auto last = static_cast<UINT>(kResetCommand + 0x10 * (ResetChoices().size() - 1));
+    CheckMenuRadioItem(menu, kResetCommand, last, static_cast<UINT>(kResetCommand + 0x10 * reset_), MF_BYCOMMAND);
+    RECT button{};
+    GetWindowRect(optionsButton_, &button);
+    const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY,
+                                                          button.left, button.bottom, 0, window_, nullptr));
+    DestroyMenu(menu);
+    // The same command the system menu sends, so that both stay one.
+    if (command != 0) SendMessageW(window_, WM_SYSCOMMAND, command, 0);
 }
 
 void MainWindow::SaveSettings() {
     try {
-        zantor::SaveSettings(settingsPath_, {Text(portBox_), Text(deviceBox_), verify_, ResetChoices()[reset_].key});
+        zantor::SaveSettings(settingsPath_,
+                             {Text(portBox_), Text(deviceBox_), verify_, ResetChoices()[reset_].key, reportPath_});
     } catch (const std::exception& error) {
         ReportError(error.what());
     }
@@ -289,7 +323,11 @@ std::string MainWindow::Text(HWND control) const {
 void MainWindow::WriteClicked() {
     // Alt+W reaches a hidden button too; a hidden one is no button.
     if (!IsWindowVisible(writeButton_)) return;
-    static constexpr wchar_t kFilter[] = L"S Record File (*.mot)\0*.mot\0";
+    // The format comes from the content: these only help to find the files.
+    static constexpr wchar_t kFilter[] =
+        L"Program files\0*.mot;*.s19;*.s28;*.s37;*.srec;*.hex;*.ihex;*.elf;*.abs;*.out\0"
+        L"S Record File (*.mot)\0*.mot\0Intel HEX (*.hex, *.ihex)\0*.hex;*.ihex\0"
+        L"ELF executable (*.elf, *.abs, *.out)\0*.elf;*.abs;*.out\0All files (*.*)\0*.*\0";
     std::wstring file = lastChoice_;
     file.resize(kPathCapacity, L'\0');
     const std::wstring folder = lastChoice_.substr(0, lastChoice_.find_last_of(L"\\/") + 1);
@@ -319,7 +357,7 @@ void MainWindow::StartWrite(const std::string& fileName) {
     try {
         if (job_->Running()) return;
         job_->Start(fileName, Text(deviceBox_), Text(portBox_), options_.folder,
-                    verify_ ? VerifyMode::Sum : VerifyMode::None, ResetChoiceSequences(reset_));
+                    verify_ ? VerifyMode::Sum : VerifyMode::None, ResetChoiceSequences(reset_), reportPath_);
         // From now on, not only once the job's start has reached the window.
         if (job_->Running()) view_->SetInputsEnabled(false);
     } catch (const std::exception& error) {
@@ -398,6 +436,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kWriteButtonId) WriteClicked();
         if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kQuitButtonId) Close();
+        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kOptionsButtonId) ShowOptionsMenu();
         if (HIWORD(wParam) == CBN_DROPDOWN && LOWORD(wParam) == kPortBoxId) RefreshPortChoices();
         return 0;
     case WM_SYSCOMMAND:

@@ -63,6 +63,10 @@ private:
     void SetVerify(bool on);
     // Shows choice `index` of ResetChoices() checked and keeps it.
     void SetReset(std::size_t index);
+    // The system menu's choices as a popup below the Options button, and the
+    // button's mark when a choice is on.
+    void ShowOptionsMenu();
+    void ShowOptions();
     void ReportError(const std::string& text);
     std::string Text(HWND control) const;
 
@@ -73,10 +77,12 @@ private:
     HWND bar_ = nullptr;
     HWND writeButton_ = nullptr;
     HWND quitButton_ = nullptr;
+    HWND optionsButton_ = nullptr;
     HWND portBox_ = nullptr;
     HWND deviceBox_ = nullptr;
     std::unique_ptr<WindowLayout> layout_;
     std::string settingsPath_;
+    std::string reportPath_;  // from the settings file; empty: no report
     // The dialog opens on the file confirmed the time before.
     std::wstring lastChoice_;
     // The port box's tooltip text while it is shown.

@@ -16,6 +16,7 @@ enum ControlId : int {
     kDeviceBoxId,
     kStatusLineId,
     kProgressBarId,
+    kOptionsButtonId,
 };
 
 // The system menu's "Verify after writing": the low four bits of a system

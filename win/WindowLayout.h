@@ -10,10 +10,11 @@ struct DialogRect {
     int x, y, width, height;
 };
 
-// As in the Qt window: status line, bar, then device, port, Write and Quit
-// in one row.
+// As in the Qt window: status line with the Options button at its end, bar,
+// then device, port, Write and Quit in one row.
 // The port box shows "/dev/ttyUSB0" or "\\.\COM12" whole with its arrow.
-inline constexpr DialogRect kStatusLineRect{7, 7, 275, 8};
+inline constexpr DialogRect kStatusLineRect{7, 7, 221, 8};
+inline constexpr DialogRect kOptionsButtonRect{232, 5, 50, 11};
 inline constexpr DialogRect kProgressBarRect{7, 19, 275, 8};
 inline constexpr DialogRect kDeviceBoxRect{7, 33, 84, 14};
 inline constexpr DialogRect kPortBoxRect{95, 33, 76, 14};
@@ -22,7 +23,8 @@ inline constexpr DialogRect kQuitButtonRect{232, 33, 50, 14};
 inline constexpr SIZE kClientSize{289, 54};
 // For a screen too narrow for that row: Write and Quit below the boxes,
 // ending where the port box ends.
-inline constexpr DialogRect kNarrowStatusLineRect{7, 7, 164, 8};
+inline constexpr DialogRect kNarrowStatusLineRect{7, 7, 110, 8};
+inline constexpr DialogRect kNarrowOptionsButtonRect{121, 5, 50, 11};
 inline constexpr DialogRect kNarrowProgressBarRect{7, 19, 164, 8};
 inline constexpr DialogRect kNarrowWriteButtonRect{67, 51, 50, 14};
 inline constexpr DialogRect kNarrowQuitButtonRect{121, 51, 50, 14};
@@ -45,6 +47,7 @@ public:
     const DialogRect& ProgressBar() const { return narrow_ ? kNarrowProgressBarRect : kProgressBarRect; }
     const DialogRect& WriteButton() const { return narrow_ ? kNarrowWriteButtonRect : kWriteButtonRect; }
     const DialogRect& QuitButton() const { return narrow_ ? kNarrowQuitButtonRect : kQuitButtonRect; }
+    const DialogRect& OptionsButton() const { return narrow_ ? kNarrowOptionsButtonRect : kOptionsButtonRect; }
     HFONT Font() const { return font_; }
     RECT Pixels(const DialogRect& rect) const;
     SIZE ClientPixels() const;

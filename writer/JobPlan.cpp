@@ -4,13 +4,13 @@
 
 namespace zantor {
 
-std::optional<JobRequest> PlanJob(const std::string& srecPath, const std::string& deviceName,
+std::optional<JobRequest> PlanJob(const std::string& programPath, const std::string& deviceName,
                                   const std::string& portName, const std::string& folder) {
     const DeviceRow* row = FindDevice(deviceName);
     if (!row) return std::nullopt;
     JobRequest request;
     request.device = row;
-    request.files.srecPath = srecPath;
+    request.files.programPath = programPath;
     request.portName = portName;
     if (row->bootFile) {
         request.files.bootProgramPath = folder + row->bootFile;

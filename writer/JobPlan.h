@@ -12,7 +12,7 @@ namespace zantor {
 // Empty when the name is no device (FindDevice), or its boot
 // program file is not in `folder` (which ends with the separator): the front
 // end then shows "Flush writing file is not found!" and starts nothing.
-std::optional<JobRequest> PlanJob(const std::string& srecPath, const std::string& deviceName,
+std::optional<JobRequest> PlanJob(const std::string& programPath, const std::string& deviceName,
                                   const std::string& portName, const std::string& folder);
 
 }  // namespace zantor

@@ -26,7 +26,7 @@ public:
 
     bool Running() const { return job_ && !job_->Finished(); }
 
-    // Writes `srecPath` (UTF-8) into `deviceName` on `portName`, with the
+    // Writes `programPath` (UTF-8) into `deviceName` on `portName`, with the
     // boot program files of `folder`. Ignored while a job runs: a second one
     // would share the port and the controls. A device without a row or
     // without its boot program file shows "Flush writing file is not found!",
@@ -34,8 +34,11 @@ public:
     // Throws std::system_error when no thread can start. `verify` is quietly
     // unused for a device that cannot read back; `lines` drive DTR and RTS
     // before and after the write.
-    void Start(const std::string& srecPath, const std::string& deviceName, const std::string& portName,
-               const std::string& folder, VerifyMode verify = VerifyMode::None, const ModemSequences& lines = {});
+    // With `reportPath`, the job's record is appended there as one JSON line
+    // when it ends; a record that cannot be written is said among the details.
+    void Start(const std::string& programPath, const std::string& deviceName, const std::string& portName,
+               const std::string& folder, VerifyMode verify = VerifyMode::None, const ModemSequences& lines = {},
+               const std::string& reportPath = {});
 
     // Ends a running job as the destructor does; for a session that ends.
     void End() { job_.reset(); }
@@ -44,6 +47,7 @@ private:
     FrontEndThread& frontEnd_;
     JobDisplay& display_;
     std::chrono::milliseconds readTimeout_;
+    std::unique_ptr<JobObserver> recorder_;  // outlives the job that reports to it
     std::unique_ptr<WriteJob> job_;
 };
 

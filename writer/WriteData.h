@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FlashImage.h"
+#include "ImageLoad.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@ struct WriteData {
     // by a family that knows the chip's flash is all the file may fill.
     std::size_t bytesPastImage = 0;
     std::size_t recordsPastImage = 0;
+    ImageFormat format = ImageFormat::SRecord;  // of the program file, for records
+    uint32_t fileBytes = 0;                     // image bytes the file filled
 };
 
 }  // namespace zantor

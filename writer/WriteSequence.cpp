@@ -2,7 +2,8 @@
 
 #include "BootProgram.h"
 #include "ModemSequenceRun.h"
-#include "SRecordLoader.h"
+#include "LoadFailure.h"
+#include "ProgramFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -68,8 +69,10 @@ JobResult NoWriteSequence(JobReporter& reporter) {
 std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& files, JobReporter& reporter,
                                        WriteData& data) {
     data.image.Reset();
-    const LoadReport load = LoadSRecordFile(files.srecPath, data.image);
-    for (const std::string& note : LoadDiagnostics(files.srecPath, load)) reporter.Diagnose(note);
+    const LoadReport load = LoadProgramFile(files.programPath, data.image, files.binaryAddress);
+    data.format = load.format;
+    data.fileBytes = load.outcome == LoadOutcome::Loaded ? load.LoadedBytes() : 0;
+    for (const std::string& note : LoadDiagnostics(files.programPath, load)) reporter.Diagnose(note);
     if (load.outcome != LoadOutcome::Loaded) return JobResult{LoadFailureStatus(load.outcome), {}};
 
     data.bytesPastImage = load.clippedBytes;

@@ -15,11 +15,12 @@
 namespace zantor {
 
 struct JobFiles {
-    std::string srecPath;
+    std::string programPath;  // S-records, Intel HEX, ELF or, with binaryAddress, a raw binary
     std::string bootProgramPath;  // empty for devices that need none
+    std::optional<uint32_t> binaryAddress{};
 };
 
-// The S-record file and the boot program are read before the port is
+// The program file and the boot program are read before the port is
 // opened, so a job that cannot succeed never sends the chip a byte. `port`
 // comes closed and is left as the sequence ended it; the caller closes it.
 // `verify` is left unused by a family that cannot read back.
@@ -27,7 +28,7 @@ JobResult RunWriteSequence(const DeviceRow& device, const JobFiles& files, const
                            SerialPort& port, JobReporter& reporter, VerifyMode verify = VerifyMode::None,
                            const ModemSequences& lines = {});
 
-// The part of the sequence that needs no chip: loads the S-record file into
+// The part of the sequence that needs no chip: loads the program file into
 // `data` (in any state) and reads the boot program the device's family
 // needs. Empty when both are good, else the status that ends the job; the
 // reasons go to `reporter` as diagnostics.

@@ -1,6 +1,7 @@
 // The real window in-process: start, settings, the three ways of naming a
 // file, jobs against a pseudo-terminal or the simulated chip, and the close.
 #include "StatusText.h"
+#include "IntelHexLine.h"
 #include "PtyPair.h"
 #include "SRecordText.h"
 #include "SimulatedChip.h"
@@ -21,6 +22,8 @@
 #include <QAction>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,6 +94,8 @@ private slots:
     void closingMidJobReleasesTheJob();
     void verifyChoiceSurvivesARestart();
     void resetChoiceSurvivesARestartAndReachesTheJob();
+    void reportFileFromSettingsRecordsEveryJob();
+    void optionsButtonShowsTheChoices();
 
 private:
     std::unique_ptr<MainWindow> MakeForm(const QStringList& arguments = {}, QRect screenArea = {});
@@ -117,6 +122,7 @@ private:
     }
     QPushButton* Write() const { return Child<QPushButton>("writeButton"); }
     QPushButton* Quit() const { return Child<QPushButton>("quitButton"); }
+    QToolButton* Options() const { return Child<QToolButton>("optionsButton"); }
     QLabel* Status() const { return Child<QLabel>("statusLabel"); }
     QComboBox* Port() const { return Child<QComboBox>("portEdit"); }
     QComboBox* Device() const { return Child<QComboBox>("deviceBox"); }
@@ -179,7 +185,7 @@ bool WindowTest::PortShowsWhole(const QString& text) const {
 }
 
 void WindowTest::ExpectControlsApartInside() const {
-    const QList<QWidget*> controls{Device(), Port(), Write(), Quit()};
+    const QList<QWidget*> controls{Options(), Device(), Port(), Write(), Quit()};
     const QRect client = form_->rect();
     for (qsizetype i = 0; i < controls.size(); ++i) {
         const QRect place = controls[i]->geometry();
@@ -194,6 +200,7 @@ void WindowTest::ExpectControlsApartInside() const {
     }
     QVERIFY(client.contains(Bar()->geometry()));
     QVERIFY(Bar()->geometry().bottom() < Device()->geometry().top());
+    QVERIFY(Options()->geometry().bottom() < Bar()->geometry().top());
 }
 
 void WindowTest::Put(const QString& name, const QByteArray& bytes) const {
@@ -283,7 +290,11 @@ void WindowTest::startsWithDefaultsWithoutSettingsFile() {
         QCOMPARE(widget->font().family(), family);
     }
 
-    QCOMPARE(Dialog()->nameFilters(), QStringList{QStringLiteral("S Record File (*.mot)")});
+    const QStringList filters = Dialog()->nameFilters();
+    QVERIFY2(filters.size() == 5 && filters.front().contains(QStringLiteral("*.mot")) &&
+                 filters.front().contains(QStringLiteral("*.hex")) && filters.front().contains(QStringLiteral("*.elf")),
+             qPrintable(filters.join(QStringLiteral("; "))));
+    QVERIFY(filters.contains(QStringLiteral("S Record File (*.mot)")));
     QCOMPARE(Dialog()->defaultSuffix(), QStringLiteral("bin"));
     QCOMPARE(Dialog()->fileMode(), QFileDialog::AnyFile);
 }
@@ -362,7 +373,7 @@ void WindowTest::tabOrderFollowsTheLayout() {
         QWidget* focus = QApplication::focusWidget();
         return focus == control || control->isAncestorOf(focus);
     };
-    for (QWidget* next : std::initializer_list<QWidget*>{Quit(), Device(), Port(), Write()}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{Quit(), Options(), Device(), Port(), Write()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY2(focusIsIn(next), qPrintable(next->objectName()));
     }
@@ -989,6 +1000,83 @@ void WindowTest::resetChoiceSurvivesARestartAndReachesTheJob() {
     form_->ResetActions()[0]->trigger();
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QVERIFY(!Bytes("zantor.ini").contains("[Reset]"));
+}
+
+// zantor.ini's [Report] names a file that every job of the window appends its
+// JSON line to; a dropped Intel HEX file is written as an S-record one is.
+void WindowTest::reportFileFromSettingsRecordsEveryJob() {
+    if (SimPath().isEmpty()) QSKIP("zantor-sim is not built");
+    const QByteArray report = Path("boards.jsonl").toLocal8Bit();
+    const QByteArray settings = "[Port]\r\ncom1\r\n[Processor]\r\nH8/3069F 25MHz\r\n[Report]\r\n" + report + "\r\n";
+    Put("zantor.ini", settings);
+    const std::string hex = zantor::test::IntelHexLine(0x00, 0x0100, {1, 2, 3, 4}) + "\n" + zantor::test::IntelHexEnd() + "\n";
+    Put("job.hex", QByteArray::fromStdString(hex));
+    Put("bad.hex", ":0400000001020304F3\n:00000001FF\n");
+    form_ = MakeForm();
+    form_->show();
+    for (const char* file : {"job.hex", "bad.hex"}) {
+        SimulatedChip chip;
+        QVERIFY(chip.Start(SimPath(), "H8/3069F 25MHz", Path("flash.bin")));
+        Port()->setEditText(chip.SlavePath());
+        Drop({QUrl::fromLocalFile(Path(file))});
+        QVERIFY(WaitForJobsToEnd());
+    }
+    QCOMPARE(Status()->text(), QStringLiteral("Ignore file format!"));
+    QCOMPARE(Bytes("flash.bin").mid(0x100, 4), QByteArray("\x01\x02\x03\x04"));
+    const QList<QByteArray> lines = Bytes("boards.jsonl").split('\n');
+    QCOMPARE(lines.size(), 3);  // two lines and the empty rest
+    QVERIFY2(lines[0].contains("\"format\":\"Intel HEX\"") && lines[0].contains("\"status\":\"Write data successed.\"") &&
+                 lines[0].contains("\"exit\":0"),
+             lines[0].constData());
+    QVERIFY2(lines[1].contains("\"format\":null") && lines[1].contains("\"status\":\"Ignore file format!\"") &&
+                 lines[1].contains("\"exit\":1"),
+             lines[1].constData());
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QVERIFY(Bytes("zantor.ini").endsWith("[Report]\r\n" + report + "\r\n"));
+}
+
+// The status line's menu behind a button at the end of the row: a mark on
+// the button when a choice is on, the choices in its tooltip, and the report
+// file chosen there kept in zantor.ini.
+void WindowTest::optionsButtonShowsTheChoices() {
+    form_ = MakeForm();
+    form_->show();
+    QToolButton* options = Options();
+    QVERIFY(options->menu());
+    QCOMPARE(options->menu()->actions(), Status()->actions());
+    QVERIFY(Status()->actions().contains(form_->ReportAction()));
+    QCOMPARE(options->text(), QStringLiteral("Options"));
+    QVERIFY2(options->toolTip().contains(QStringLiteral("Verify after writing: off")), qPrintable(options->toolTip()));
+    const QRect place = options->geometry();
+    form_->VerifyAction()->trigger();
+    QCOMPARE(options->text(), QStringLiteral("Options \u2713"));
+    QVERIFY(options->toolTip().contains(QStringLiteral("Verify after writing: on")));
+    QCOMPARE(options->geometry(), place);
+    form_->VerifyAction()->trigger();
+    form_->ResetActions()[1]->trigger();
+    QCOMPARE(options->text(), QStringLiteral("Options \u2713"));
+    QVERIFY(options->toolTip().contains(form_->ResetActions()[1]->text()));
+    form_->ResetActions()[0]->trigger();
+    QCOMPARE(options->text(), QStringLiteral("Options"));
+
+    runDialog_ = [this](QFileDialog& dialog) { return Choose(dialog, Path("boards.jsonl")); };
+    form_->ReportAction()->trigger();
+    QVERIFY(form_->ReportAction()->isChecked());
+    QVERIFY2(options->toolTip().contains(Path("boards.jsonl")), qPrintable(options->toolTip()));
+    QCOMPARE(options->text(), QStringLiteral("Options \u2713"));
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QVERIFY(Bytes("zantor.ini").endsWith("[Report]\r\n" + Path("boards.jsonl").toLocal8Bit() + "\r\n"));
+
+    form_ = MakeForm();
+    QVERIFY(form_->ReportAction()->isChecked());
+    form_->ReportAction()->trigger();
+    QVERIFY(!form_->ReportAction()->isChecked());
+    // A cancelled dialog leaves the report off.
+    runDialog_ = nullptr;
+    form_->ReportAction()->trigger();
+    QVERIFY(!form_->ReportAction()->isChecked());
+    QTest::mouseClick(Quit(), Qt::LeftButton);
+    QVERIFY(!Bytes("zantor.ini").contains("[Report]"));
 }
 
 QTEST_MAIN(WindowTest)

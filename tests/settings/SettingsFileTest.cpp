@@ -353,5 +353,29 @@ TEST(ResetSection, RoundTripsAfterTheVerifySection) {
     EXPECT_EQ(values.reset, "hold");
 }
 
+// The windows' report file: a section of its own after the reset one.
+TEST(ReportSection, RoundTripsAfterTheResetSection) {
+    const std::string four = "[Port]\r\ncom3\r\n[Processor]\r\nH8/3069F 25MHz\r\n";
+    const struct {
+        const char* what;
+        PortAndDevice values;
+        std::string bytes;
+    } cases[] = {
+        {"none", {"com3", "H8/3069F 25MHz", false, "", ""}, four},
+        {"alone", {"com3", "H8/3069F 25MHz", false, "", "D:\\line 3\\boards.jsonl"},
+         four + "[Report]\r\nD:\\line 3\\boards.jsonl\r\n"},
+        {"after reset", {"com3", "H8/3069F 25MHz", true, "run,hold", "/srv/line/boards.jsonl"},
+         four + "[Verify]\r\nsum\r\n[Reset]\r\nrun,hold\r\n[Report]\r\n/srv/line/boards.jsonl\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatSettings(c.values), c.bytes) << c.what;
+        PortAndDevice back{"com1", "Select", false, "", "left as it was"};
+        const SettingsFound found = ParseSettings(c.bytes, back);
+        EXPECT_EQ(back.reset, c.values.reset) << c.what;
+        EXPECT_EQ(back.report, c.values.report.empty() ? "left as it was" : c.values.report) << c.what;
+        EXPECT_EQ(found.report, !c.values.report.empty()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zantor

@@ -3,7 +3,7 @@
 //   window_probe rect     prints the shown window's place on the screen: x y width height
 //   window_probe close    asks the window to close, as its close box does
 //   window_probe tabs     prints the controls in tab order from the first:
-//                         device port Write Quit
+//                         device port Write Quit Options
 //   window_probe inputs   prints whether the port and device boxes take
 //                         input: "port on device on", or "off"
 //   window_probe error    prints the text of the program's error box and
@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
         case zantor::kPortBoxId: return "port";
         case zantor::kWriteButtonId: return "Write";
         case zantor::kQuitButtonId: return "Quit";
+        case zantor::kOptionsButtonId: return "Options";
         default: return "other";
         }
     };

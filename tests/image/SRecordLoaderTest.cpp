@@ -1,3 +1,4 @@
+#include "LoadFailure.h"
 #include "SRecordLoader.h"
 
 #include "SRecordLine.h"

@@ -3,8 +3,7 @@
 // loads whole or the file is refused before anything reaches the chip.
 #pragma once
 
-#include "FlashImage.h"
-#include "StatusText.h"
+#include "ImageLoad.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,33 +34,9 @@ struct LineResult {
 // longer than what was kept of it.
 LineResult LoadSRecordLine(std::string_view line, bool truncated, FlashImage& image);
 
-enum class LoadOutcome { Loaded, FormatError, OpenError, ReadError };
-
-struct LoadReport {
-    LoadOutcome outcome = LoadOutcome::Loaded;
-    std::size_t line = 0;  // 1-based line of a format error; 0: the file as a whole
-    std::string reason;    // what was wrong, for the user
-    std::size_t records = 0;       // data records loaded
-    std::size_t outside = 0;       // data records wholly outside the image
-    std::size_t clippedBytes = 0;  // data bytes past the image's end
-    std::size_t overlapBytes = 0;  // image bytes that more than one record wrote
-    std::size_t firstOverlapLine = 0;
-    uint32_t firstOverlapAddress = 0;
-    bool endRecord = false;    // an S7, S8 or S9 was read
-    uint32_t lowAddress = 0;   // of the loaded data, when records > 0
-    uint32_t highAddress = 0;  // one past the last loaded byte
-};
-
 // The image must be in its start state (all 0xFF, no page marked).
 LoadReport LoadSRecordFile(const std::string& path, FlashImage& image);
 // The same rules on an open stream; the caller keeps and closes it.
 LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image);
-
-// The status text that ends a job whose file did not load.
-Status LoadFailureStatus(LoadOutcome outcome);
-
-// What a user should hear about a load besides its outcome: why it failed,
-// or the notes on a file that loaded (skipped bytes, overlaps, no end record).
-std::vector<std::string> LoadDiagnostics(const std::string& path, const LoadReport& report);
 
 }  // namespace zantor

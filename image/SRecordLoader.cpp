@@ -36,32 +36,6 @@ bool IsEndRecord(char type) { return type >= '7' && type <= '9'; }
 constexpr std::size_t kLongestRecordLine = 4 + 2 * 255;
 constexpr std::size_t kKeptLineLength = 1024;
 
-std::string Hex5(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%05X", value);
-    return text;
-}
-
-// Which image bytes a record has written already, to tell of overlaps.
-class WrittenBytes {
-public:
-    // Marks [address, address + length); counts the bytes marked before and
-    // keeps the first of them in `first`.
-    std::size_t Mark(uint32_t address, uint32_t length, uint32_t& first) {
-        std::size_t again = 0;
-        for (uint32_t at = address; at < address + length; ++at) {
-            uint8_t& bits = bits_[at / 8];
-            const uint8_t bit = static_cast<uint8_t>(1u << (at % 8));
-            if ((bits & bit) != 0 && again++ == 0) first = at;
-            bits |= bit;
-        }
-        return again;
-    }
-
-private:
-    std::vector<uint8_t> bits_ = std::vector<uint8_t>(FlashImage::kSize / 8, 0);
-};
-
 }  // namespace
 
 LineResult LoadSRecordLine(std::string_view line, bool truncated, FlashImage& image) {
@@ -111,22 +85,19 @@ LineResult LoadSRecordLine(std::string_view line, bool truncated, FlashImage& im
         result.verdict = LineVerdict::Outside;
         return result;
     }
-    const uint32_t inside = std::min(length, FlashImage::kSize - address);
-    result.length = inside;
-    result.clipped = length - inside;
     // Every page the record touches is sent; a record without data still
     // marks the page of its address.
-    const uint32_t last = inside == 0 ? address : address + inside - 1;
-    for (uint32_t page = address / FlashImage::kPageSize; page <= last / FlashImage::kPageSize; ++page)
-        image.flags[page] = FlashImage::kMarked;
-    std::copy_n(record + addressBytes + 1, inside, image.bytes.begin() + address);
+    const Placed placed = PlaceBytes(image, address, record + addressBytes + 1, length);
+    result.length = placed.length;
+    result.clipped = placed.clipped;
     result.verdict = LineVerdict::Loaded;
     return result;
 }
 
 LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image) {
     LoadReport report;
-    WrittenBytes written;
+    report.endRecord = false;
+    ImageTally tally(image, report);
     TextLineReader reader(file, kKeptLineLength);
     std::string line;
     bool truncated = false;
@@ -141,21 +112,12 @@ LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image) {
         }
         report.endRecord = report.endRecord || IsEndRecord(result.type);
         dataRecords += IsDataRecord(result.type);
-        report.clippedBytes += result.clipped;
-        if (result.verdict == LineVerdict::Outside) ++report.outside;
-        if (result.verdict != LineVerdict::Loaded) continue;
-
-        uint32_t first = 0;
-        const std::size_t again = written.Mark(result.address, result.length, first);
-        if (again > 0 && report.overlapBytes == 0) {
-            report.firstOverlapLine = report.line;
-            report.firstOverlapAddress = first;
-        }
-        report.overlapBytes += again;
-        if (report.records == 0 || result.address < report.lowAddress) report.lowAddress = result.address;
-        if (report.records == 0 || result.address + result.length > report.highAddress)
-            report.highAddress = result.address + result.length;
-        ++report.records;
+        if (!IsDataRecord(result.type)) continue;
+        Placed placed;
+        placed.inside = result.verdict == LineVerdict::Loaded;
+        placed.length = result.length;
+        placed.clipped = result.clipped;
+        tally.Count(result.address, placed, report.line);
     }
     if (reader.Failed()) {
         report.outcome = LoadOutcome::ReadError;
@@ -167,10 +129,8 @@ LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image) {
     if (dataRecords == 0) {
         report.outcome = LoadOutcome::FormatError;
         report.reason = "no S1, S2 or S3 record: the file holds no data to write";
-    } else if (image.MarkedPages() == 0) {
-        report.outcome = LoadOutcome::FormatError;
-        report.reason = "no data inside the 512 KiB image (0x00000-0x7FFFF)";
     }
+    tally.Finish();
     return report;
 }
 
@@ -184,37 +144,6 @@ LoadReport LoadSRecordFile(const std::string& path, FlashImage& image) {
         return report;
     }
     return LoadSRecordStream(file.get(), image);
-}
-
-Status LoadFailureStatus(LoadOutcome outcome) {
-    switch (outcome) {
-    case LoadOutcome::OpenError: return Status::FileOpenError;
-    case LoadOutcome::ReadError: return Status::FileReadError;
-    case LoadOutcome::FormatError:
-    case LoadOutcome::Loaded: break;
-    }
-    return Status::IgnoreFileFormat;
-}
-
-std::vector<std::string> LoadDiagnostics(const std::string& path, const LoadReport& report) {
-    if (report.outcome != LoadOutcome::Loaded) {
-        const std::string where = report.line > 0 ? path + ":" + std::to_string(report.line) : path;
-        return {where + ": " + report.reason};
-    }
-    std::vector<std::string> notes;
-    if (report.outside > 0)
-        notes.push_back(std::to_string(report.outside) +
-                        " record(s) outside the 512 KiB image were skipped");
-    if (report.clippedBytes > 0)
-        notes.push_back(std::to_string(report.clippedBytes) + " data byte(s) beyond 0x7FFFF were skipped");
-    if (report.overlapBytes > 0)
-        notes.push_back(path + ":" + std::to_string(report.firstOverlapLine) + ": " +
-                        std::to_string(report.overlapBytes) +
-                        " byte(s) written more than once by overlapping records, the first at " +
-                        Hex5(report.firstOverlapAddress) + "; the last record's bytes are kept");
-    if (!report.endRecord)
-        notes.push_back(path + ": no end record (S7, S8 or S9): the file may have been cut short");
-    return notes;
 }
 
 }  // namespace zantor

@@ -1,0 +1,191 @@
+// --report: zantor-cli against zantor-sim over pseudo-terminals, each job's
+// line read back by jq, a reader no one here wrote.
+#include "ChildProcess.h"
+#include "IntelHexLine.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace zantor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::Lines;
+using test::ReadWholeFile;
+
+constexpr const char* kDevice = "H8/3069F 25MHz";
+constexpr const char* kJq = "/usr/bin/jq";
+
+class ReportEndToEnd : public ::testing::Test {
+protected:
+    // `size` random bytes from 0x1000 on, as Intel HEX with linear bases.
+    std::string MakeHex(const std::string& name, std::size_t size) {
+        std::mt19937 random(5);
+        std::string text;
+        for (uint32_t address = 0x1000; address < 0x1000 + size; address += 32) {
+            if (address % 0x10000 == 0 || address == 0x1000)
+                text += test::IntelHexLine(0x04, 0, {0, static_cast<uint8_t>(address >> 16)}) + "\r\n";
+            std::vector<uint8_t> data(32);
+            for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+            text += test::IntelHexLine(0x00, static_cast<uint16_t>(address), data) + "\r\n";
+        }
+        text += test::IntelHexEnd() + "\r\n";
+        const std::string path = folder_ + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // One job against a simulated chip with `simOptions`; the exit status.
+    int Write(const std::string& file, const std::vector<std::string>& simOptions,
+              const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> simArgv{ZANTOR_SIM, "--device", kDevice};
+        simArgv.insert(simArgv.end(), simOptions.begin(), simOptions.end());
+        ChildProcess sim(simArgv, "", folder_ + "sim.err");
+        const std::string line = sim.ReadLine(5s);
+        EXPECT_FALSE(line.empty()) << ReadWholeFile(folder_ + "sim.err");
+        std::vector<std::string> argv{ZANTOR_CLI, "-p", line, "-d", kDevice, "--read-timeout", "2", "--report", report_};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(file);
+        ChildProcess cli(argv, folder_ + "cli.out", folder_ + "cli.err");
+        const int exit = cli.Wait(60s);
+        sim.Wait(10s);
+        return exit;
+    }
+
+    // Every line through jq; the lines as parsed here for the field checks.
+    std::vector<nlohmann::json> ReadReport(std::size_t expected) {
+        ChildProcess jq({kJq, "-c", ".", report_}, folder_ + "jq.out", folder_ + "jq.err");
+        EXPECT_EQ(jq.Wait(10s), 0) << "jq could not read every line: " << ReadWholeFile(folder_ + "jq.err");
+        const std::vector<std::string> lines = Lines(ReadWholeFile(report_));
+        EXPECT_EQ(Lines(ReadWholeFile(folder_ + "jq.out")).size(), lines.size());
+        EXPECT_EQ(lines.size(), expected);
+        std::vector<nlohmann::json> records;
+        for (const std::string& line : lines) records.push_back(nlohmann::json::parse(line));
+        return records;
+    }
+
+    std::string Sha256Sum(const std::string& path) {
+        ChildProcess sum({"/usr/bin/sha256sum", path}, folder_ + "sum.out");
+        EXPECT_EQ(sum.Wait(10s), 0);
+        return ReadWholeFile(folder_ + "sum.out").substr(0, 64);
+    }
+
+    std::string folder_ = test::MakeTempFolder("zantor-report");
+    std::string report_ = folder_ + "boards.jsonl";
+};
+
+TEST_F(ReportEndToEnd, ALineForEveryEnding) {
+    ASSERT_TRUE(fs::exists(kJq)) << "jq is missing: scripts/install-deps installs it";
+    const std::string small = MakeHex("small.hex", 4096);
+    const std::string large = MakeHex("large.hex", 0x40000);
+    const std::string bad = folder_ + "bad.hex";
+    std::ofstream(bad) << ":0400000001020304F3\n:00000001FF\n";
+
+    EXPECT_EQ(Write(small, {}), 0) << ReadWholeFile(folder_ + "cli.err");
+    EXPECT_EQ(Write(small, {}, {"--verify=sum"}), 0) << ReadWholeFile(folder_ + "cli.err");
+    EXPECT_EQ(Write(small, {"--fail-command", "0x43"}), 1);
+    EXPECT_EQ(Write(bad, {}), 1);
+    {
+        // Stopped while the pages go out at a real line's pace.
+        ChildProcess sim({ZANTOR_SIM, "--device", kDevice, "--pace"}, "", folder_ + "sim.err");
+        const std::string line = sim.ReadLine(5s);
+        ChildProcess cli({ZANTOR_CLI, "-p", line, "-d", kDevice, "--report", report_, large}, "", folder_ + "cli.err");
+        std::string status;
+        while (status != "Writing....." && !(status = cli.ReadLine(20s)).empty()) {}
+        ASSERT_EQ(status, "Writing.....") << ReadWholeFile(folder_ + "cli.err");
+        cli.Signal(SIGINT);
+        EXPECT_EQ(cli.Wait(10s), 130);
+        sim.Wait(10s);
+    }
+
+    const std::vector<nlohmann::json> records = ReadReport(5);
+    ASSERT_EQ(records.size(), 5u);
+    const struct {
+        const char* what;
+        const char* status;
+        int exit;
+        const char* verify;
+        nlohmann::json verified;
+        nlohmann::json format;
+    } expected[] = {
+        {"written", "Write data successed.", 0, "none", nullptr, "Intel HEX"},
+        {"written and verified", "Write data successed.", 0, "sum", true, "Intel HEX"},
+        {"refused by the chip", "Writing program transfer error!", 1, "none", nullptr, "Intel HEX"},
+        {"a file refused", "Ignore file format!", 1, "none", nullptr, nullptr},
+    };
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const nlohmann::json& r = records[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(r["status"], e.status) << e.what;
+        EXPECT_EQ(r["exit"], e.exit) << e.what;
+        EXPECT_EQ(r["verify"], e.verify) << e.what;
+        EXPECT_EQ(r["verified"], e.verified) << e.what;
+        EXPECT_EQ(r["format"], e.format) << e.what;
+        EXPECT_EQ(r["device"], kDevice) << e.what;
+        EXPECT_EQ(r["host"], host) << e.what;
+        EXPECT_EQ(r["version"], "2.1") << e.what;
+        EXPECT_TRUE(r["port"].is_string() && !r["port"].get<std::string>().empty()) << e.what;
+        EXPECT_TRUE(r["seconds"].is_number()) << e.what;
+        const std::string time = r["time"];
+        EXPECT_EQ(time.size(), 20u) << time;
+        EXPECT_EQ(time.back(), 'Z') << time;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(records[i]["file"], small);
+        EXPECT_EQ(records[i]["sha256"], Sha256Sum(small));
+        EXPECT_EQ(records[i]["bytes"], 4096);
+        EXPECT_GT(records[i]["units"].get<int>(), 0);
+    }
+    EXPECT_EQ(records[3]["sha256"], Sha256Sum(bad));
+    EXPECT_EQ(records[3]["bytes"], 0);
+
+    const nlohmann::json& stopped = records[4];
+    EXPECT_EQ(stopped["exit"], 130);
+    EXPECT_EQ(stopped["bytes"], 0x40000);
+    EXPECT_NE(stopped["status"], "Write data successed.");
+}
+
+// Two batches that end at the same moment: every line whole, none lost.
+TEST_F(ReportEndToEnd, TwoBatchesAppendingAtOnceLeaveWholeLines) {
+    const std::string bad = folder_ + "bad.hex";
+    std::ofstream(bad) << ":0400000001020304F3\n:00000001FF\n";
+    const std::size_t ports = 60;
+    std::vector<std::unique_ptr<ChildProcess>> batches;
+    for (const char* name : {"a", "b"}) {
+        std::vector<std::string> argv{ZANTOR_CLI, "-d", kDevice, "--report", report_};
+        for (std::size_t i = 0; i < ports; ++i) argv.insert(argv.end(), {"-p", folder_ + name + std::to_string(i)});
+        argv.push_back(bad);
+        batches.push_back(std::make_unique<ChildProcess>(argv, folder_ + name + ".out", folder_ + name + ".err"));
+    }
+    for (const auto& batch : batches) EXPECT_EQ(batch->Wait(30s), 1);
+    const std::vector<nlohmann::json> records = ReadReport(2 * ports);
+    for (const nlohmann::json& r : records) EXPECT_EQ(r["status"], "Ignore file format!");
+}
+
+// The report may not write over what the job reads, under any name.
+TEST_F(ReportEndToEnd, AReportThatIsTheInputIsRefused) {
+    const std::string file = MakeHex("input.hex", 256);
+    const std::string link = folder_ + "other-name.jsonl";
+    fs::create_hard_link(file, link);
+    ChildProcess cli({ZANTOR_CLI, "-p", folder_ + "none", "-d", kDevice, "--report", link, file}, folder_ + "cli.out",
+                     folder_ + "cli.err");
+    EXPECT_EQ(cli.Wait(10s), 2);
+    EXPECT_NE(ReadWholeFile(folder_ + "cli.err").find("which this job reads"), std::string::npos)
+        << ReadWholeFile(folder_ + "cli.err");
+    EXPECT_EQ(fs::file_size(file), fs::file_size(link));
+    EXPECT_EQ(ReadWholeFile(folder_ + "cli.out"), "");
+}
+
+}  // namespace
+}  // namespace zantor
