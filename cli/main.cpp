@@ -55,7 +55,7 @@ int CheckFile(const std::string& path, std::optional<uint32_t> binaryAddress) {
         return kExitFailed;
     }
     std::printf("format: %s\n", FormatName(report.format));
-    for (const AddressRange& range : report.ranges)
+    for (const LoadedRange& range : report.ranges)
         std::printf("range: 0x%05X-0x%05X %u bytes\n", range.address, range.address + range.length - 1, range.length);
     std::printf("bytes: %u\n", report.LoadedBytes());
     std::printf("%s: %zu\n", report.format == ImageFormat::Elf ? "segments" : "records", report.records);

@@ -29,7 +29,7 @@ const char* FormatName(ImageFormat format) {
 
 uint32_t LoadReport::LoadedBytes() const {
     uint32_t bytes = 0;
-    for (const AddressRange& range : ranges) bytes += range.length;
+    for (const LoadedRange& range : ranges) bytes += range.length;
     return bytes;
 }
 

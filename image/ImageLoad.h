@@ -19,7 +19,7 @@ const char* FormatName(ImageFormat format);
 
 enum class LoadOutcome { Loaded, FormatError, OpenError, ReadError };
 
-struct AddressRange {
+struct LoadedRange {
     uint32_t address = 0;
     uint32_t length = 0;
 };
@@ -38,7 +38,7 @@ struct LoadReport {
     bool endRecord = true;     // a text format's end record was read
     uint32_t lowAddress = 0;   // of the loaded data, when records > 0
     uint32_t highAddress = 0;  // one past the last loaded byte
-    std::vector<AddressRange> ranges;  // runs of loaded bytes, lowest first
+    std::vector<LoadedRange> ranges;  // runs of loaded bytes, lowest first
 
     uint32_t LoadedBytes() const;
 };
