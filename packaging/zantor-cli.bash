@@ -71,7 +71,7 @@ _zantor_cli_value() {
             compopt -o nospace 2>/dev/null
         fi
         ;;
-    --read-timeout | --chip | --clock-mode) ;;
+    --read-timeout | --chip | --clock-mode | --address) ;;
     --rate)
         _zantor_cli_offer "$cur" <<<'max'
         ;;
@@ -79,7 +79,7 @@ _zantor_cli_value() {
         # The recipes; steps such as D1|W0.1|D0 are typed out.
         _zantor_cli_offer "$cur" <<<$'reset-into-boot\nrun\nhold\nreset-into-boot-inverted\nrun-inverted\nhold-inverted'
         ;;
-    --trace)
+    --trace | --report)
         _zantor_cli_files "$cur" any
         ;;
     --check)

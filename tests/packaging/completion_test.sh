@@ -49,7 +49,7 @@ expect "-d SH/77 completes the one name" 'SH/7706A' "$(candidates -d SH/77)"
 expect "-d Au offers the form of any other chip, its clock left to type" 'auto\ ' "$(candidates -d Au)"
 
 expect "-- offers the long options" \
-    "$(printf '%s\n' --after --before --check --chip --clock-mode --device --help --info --list-devices --list-ports --port --rate --read-timeout --trace --verify --version | sorted)" \
+    "$(printf '%s\n' --address --after --before --check --chip --clock-mode --device --help --info --list-devices --list-ports --port --rate --read-timeout --report --trace --verify --version | sorted)" \
     "$(candidates --)"
 expect "--after r offers the recipes" \
     "$(printf '%s\n' reset-into-boot reset-into-boot-inverted run run-inverted | sorted)" "$(candidates --after r)"

@@ -54,11 +54,12 @@ kept_notes=(
     hardening-no-fortify-functions
     # cpack's strip keeps the compiler's version note; it costs some bytes.
     binary-has-unneeded-section
-    # "whe" and "mor" only: the compiler builds the texts " where " and
-    # " more " from four-byte pieces in the code, which lintian's string scan
-    # reads as words.
+    # "whe", "mor" and "openened" only: the compiler builds texts such as
+    # " where ", " more " and "be opened" from four-byte pieces in the code,
+    # which lintian's string scan reads as words.
     spelling-error-in-binary:whe
     spelling-error-in-binary:mor
+    spelling-error-in-binary:openened
 )
 # Overridden in the package (usr/share/lintian/overrides/zantor), with its
 # reason there: initial-upload-closes-no-bugs, as no Debian bug tracks a
