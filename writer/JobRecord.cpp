@@ -69,6 +69,7 @@ std::string JsonLine(const JobRecord& record) {
     line["verified"] = record.verified ? nlohmann::ordered_json(*record.verified) : nlohmann::ordered_json();
     line["seconds"] = static_cast<double>(static_cast<int64_t>(record.seconds * 1000 + 0.5)) / 1000;
     line["status"] = record.status;
+    line["after_sequence_failed"] = record.afterSequenceFailed;
     line["exit"] = record.exit;
     // Bytes that are not UTF-8 (a file name from an old system) are replaced,
     // never a reason to lose the record.
@@ -116,7 +117,8 @@ void RecordingObserver::Ended(const JobResult& result) {
 void RecordingObserver::Note(const JobResult& result) {
     record_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     record_.status = result.Text();
-    if (stage_ == Status::Verifying) record_.verified = result.Succeeded();
+    if (stage_ == Status::Verifying) record_.verified = result.Written();
+    record_.afterSequenceFailed = result.afterSequenceFailed;
     record_.time = UtcNow();
 }
 

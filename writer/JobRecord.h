@@ -32,6 +32,7 @@ struct JobRecord {
     std::optional<bool> verified;  // empty: no verify asked for, or not reached
     double seconds = 0;
     std::string status;  // the last status text
+    bool afterSequenceFailed = false;  // --after did not run to its end: the board may not run the program
     int exit = 0;        // the exit status this job stands for
 };
 
