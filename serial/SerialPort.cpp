@@ -1,7 +1,6 @@
 #include "SerialPort.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace zantor {
 
@@ -71,10 +70,7 @@ bool SerialPort::SwitchRate(int32_t rate) {
 void SerialPort::DropArrived() {
     if (!Usable()) return;
     pending_.clear();
-    if (line_->Purge()) return;
-    // A line that cannot purge is read empty instead.
-    Drain(SIZE_MAX);
-    pending_.clear();
+    line_->Purge();
 }
 
 bool SerialPort::HasModemLines(std::string& why) {
