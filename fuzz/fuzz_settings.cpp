@@ -9,8 +9,8 @@
 // 0x1A and the port is not "[Processor]" itself: the reading rule takes such
 // a port line as the device header too, so the device read back is another.
 // The verify choice, on, adds "[Verify]" and "sum" after those four lines;
-// a reset choice adds its own section, so the four-line rule is checked
-// without one.
+// a reset choice and a report file add their own sections, so the four-line
+// rule is checked without them.
 #include "SettingsFile.h"
 
 #include <cstdio>
@@ -32,6 +32,7 @@ bool Holds(const std::string& text, std::string_view bytes) { return text.find_f
 void CheckFormat(PortAndDevice values) {
     values.verify = false;  // tried both ways below
     values.reset.clear();   // a choice adds its own section after the four lines
+    values.report.clear();  // and so does a report file
     const std::string text = zantor::FormatSettings(values);
     if (Holds(values.port, "\r\n") || Holds(values.device, "\r\n")) return;
     const std::string expected = "[Port]\r\n" + values.port + "\r\n[Processor]\r\n" + values.device + "\r\n";
@@ -76,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!found.device && read.device != zantor::kDefaultDevice) Broken("device changed without its header", read);
     if (!found.verify && read.verify) Broken("verify turned on without its header", read);
     if (!found.reset && !read.reset.empty()) Broken("a reset choice without its header", read);
+    if (!found.report && !read.report.empty()) Broken("a report file without its header", read);
     CheckFormat(read);
 
     // The input as two values, split where its first byte says, as a front end
