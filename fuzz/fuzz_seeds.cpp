@@ -93,6 +93,8 @@ std::vector<Seed> SettingsSeeds() {
         seed("header-last.ini", "[Processor]\r\nSH/7706A\r\n[Port]"),
         seed("port-is-header.ini", "[Port]\r\n[Processor]\r\nH8/3068F\r\n"),
         seed("ctrl-z.ini", std::string("[Port]\r\n/dev/ttyS3\r\n\x1A[Processor]\r\nSH/7045F\r\n")),
+        // A report section alone: its file must stay out of the four lines.
+        seed("report-section.ini", "[Report]\n[r] 26%MH"),
         seed("noise.ini", "; kept\r\n[port]\r\nlower\r\n [Port]\r\n\r\r[Port]\r\ncom2\r\n\r\n"),
         seed("two-values.bin", "\x04" "com3H8/3069F 20MHz"),
     };
