@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every relative link of the README and the pages in docs/ leads to a file
-# that is there: a page moved or renamed must take its links along.
+# that is there: a page moved or renamed must take its links along. And no
+# page holds what a merge left half done.
 #   links_test.sh SOURCE_FOLDER
 set -uo pipefail
 cd "$1" || exit 2
@@ -22,6 +23,10 @@ for page in README.md docs/*.md; do
     fi
   done < <(grep -o '\]([^) ]*' "$page" | sed 's/^](//')
 done
+if grep -n -E '^(<<<<<<<|>>>>>>>)( |$)|^=======$' README.md docs/*.md >&2; then
+  echo "a merge left its conflict markers in the lines above" >&2
+  broken=1
+fi
 echo "$checked relative links checked"
 ((checked > 0)) || { echo "no link found: the pattern no longer matches" >&2; exit 1; }
 exit $broken
