@@ -210,12 +210,9 @@ int AskChip(const CliOptions& options) {
 bool WritesOverAnInput(const char* what, const std::optional<std::string>& output, const CliOptions& options,
                        const std::vector<std::string>& ports, const DeviceRow& row) {
     if (!output) return false;
-    std::vector<InputFile> inputs{{options.file, "the file to write"}};
-    if (row.bootFile) inputs.push_back({ExecutableFolder() + row.bootFile, "the boot program file"});
-    for (const std::string& port : ports)
-        if (!IsNetworkPortName(port)) inputs.push_back({DevicePathForPortName(port), "the port " + port});
-    inputs.push_back({SettingsPathFor(ExecutableFolder()), "the settings file"});
-    const std::string input = OverwrittenInput(*output, inputs);
+    const std::string boot = row.bootFile ? ExecutableFolder() + row.bootFile : std::string();
+    const std::string input =
+        OverwrittenInput(*output, JobInputs(options.file, boot, ports, SettingsPathFor(ExecutableFolder())));
     if (input.empty()) return false;
     std::fprintf(stderr, "zantor-cli: the %s file %s is %s, which this job reads: writing it would destroy that; "
                  "name another file\n", what, Printable(*output).c_str(), Printable(input).c_str());

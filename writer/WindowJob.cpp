@@ -3,6 +3,7 @@
 #include "AutoDevice.h"
 #include "ClockedDevice.h"
 #include "DeviceTable.h"
+#include "InputClash.h"
 #include "JobPlan.h"
 #include "JobRecord.h"
 #include "Platform.h"
@@ -71,7 +72,15 @@ void WindowJob::Start(const std::string& programPath, const std::string& deviceN
     display_.ShowText(deviceName);
     job_.reset();  // the last job, long finished
     recorder_.reset();
-    if (!reportPath.empty()) recorder_ = std::make_unique<ReportingObserver>(display_, WindowRecord(*request), reportPath);
+    // A report named like a file or port the job reads would be written into it.
+    const std::string input =
+        reportPath.empty()
+            ? std::string()
+            : OverwrittenInput(reportPath, JobInputs(programPath, request->files.bootProgramPath, {portName}));
+    if (!input.empty())
+        display_.Diagnostic("report: " + reportPath + " is " + input + ": no record is written into it");
+    else if (!reportPath.empty())
+        recorder_ = std::make_unique<ReportingObserver>(display_, WindowRecord(*request), reportPath);
     job_ = std::make_unique<WriteJob>(std::move(*request), frontEnd_, recorder_ ? *recorder_ : display_);
 }
 
