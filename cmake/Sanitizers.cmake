@@ -4,8 +4,8 @@
 if(NOT ZANTOR_SANITIZE)
   return()
 endif()
-if(ZANTOR_BUILD_FUZZERS)
-  message(FATAL_ERROR "ZANTOR_SANITIZE and ZANTOR_BUILD_FUZZERS each choose the sanitizers: use one build folder for each")
+if(ZANTOR_BUILD_FUZZERS AND NOT ZANTOR_SANITIZE STREQUAL "address,undefined")
+  message(FATAL_ERROR "the fuzz targets run under address,undefined: they cannot share a build with ZANTOR_SANITIZE=${ZANTOR_SANITIZE}")
 endif()
 
 # A finding stops the program, so that a test fails on it instead of passing
