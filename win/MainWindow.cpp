@@ -170,9 +170,9 @@ void MainWindow::CreateControls() {
     tool.uId = reinterpret_cast<UINT_PTR>(status_);
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Its text says what is chosen, set by ShowOptions.
     tool.uId = reinterpret_cast<UINT_PTR>(optionsButton_);
-    tool.lpszText = const_cast<wchar_t*>(L"Verify after writing and the DTR/RTS reset, as in the window menu "
-                                         L"(Alt+Space); a check mark: a choice is on");
+    tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     // The port's whole name, asked for when shown: the pointer rests on the
     // box's edit field, a child of its own.
@@ -283,8 +283,50 @@ void MainWindow::SetVerify(bool on) {
 }
 
 void MainWindow::ShowOptions() {
+    // A check mark says that something is chosen; the tooltip says what.
     const bool any = verify_ || reset_ != 0 || !reportPath_.empty();
     SetWindowTextW(optionsButton_, any ? L"Options \u2713" : L"Options");
+    std::wstring tip = L"Choices for every write (verify and DTR/RTS also in the window menu, Alt+Space):\n"
+                       L"Verify after writing: " + std::wstring(verify_ ? L"on" : L"off") +
+                       L"\nDTR/RTS: " + Widen(ResetChoices()[reset_].label) +
+                       L"\nReport file: " + (reportPath_.empty() ? std::wstring(L"none") : Widen(reportPath_));
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(optionsButton_);
+    tool.lpszText = tip.data();  // copied by the tooltip
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void MainWindow::ChooseReport() {
+    if (!reportPath_.empty()) {
+        reportPath_.clear();
+        ShowOptions();
+        return;
+    }
+    static constexpr wchar_t kFilter[] = L"JSON Lines (*.jsonl)\0*.jsonl\0All files (*.*)\0*.*\0";
+    std::wstring file(kPathCapacity, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = kFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = L"Report file";
+    dialog.lpstrDefExt = L"jsonl";
+    // Appended to, never replaced: an existing file is the usual choice, so
+    // no question about overwriting it.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&dialog)) {
+        if (const DWORD error = CommDlgExtendedError())
+            ReportError("The save-file dialog failed (error " + std::to_string(error) + ").");
+        return;
+    }
+    file.resize(file.find(L'\0'));
+    if (file.empty()) return;
+    reportPath_ = Narrow(file);
+    ShowOptions();
 }
 
 void MainWindow::ShowOptionsMenu() {
@@ -296,13 +338,18 @@ void MainWindow::ShowOptionsMenu() {
         AppendMenuW(menu, MF_STRING, kResetCommand + 0x10 * i, Widen(ResetChoices()[i].label).c_str());
     const auto last = static_cast<UINT>(kResetCommand + 0x10 * (ResetChoices().size() - 1));
     CheckMenuRadioItem(menu, kResetCommand, last, static_cast<UINT>(kResetCommand + 0x10 * reset_), MF_BYCOMMAND);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | (reportPath_.empty() ? MF_UNCHECKED : MF_CHECKED), kReportCommand, kReportCaption);
     RECT button{};
     GetWindowRect(optionsButton_, &button);
     const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY,
                                                           button.left, button.bottom, 0, window_, nullptr));
     DestroyMenu(menu);
-    // The same command the system menu sends, so that both stay one.
-    if (command != 0) SendMessageW(window_, WM_SYSCOMMAND, command, 0);
+    if (command == kReportCommand)
+        ChooseReport();
+    else if (command != 0)
+        // The same command the system menu sends, so that both stay one.
+        SendMessageW(window_, WM_SYSCOMMAND, command, 0);
 }
 
 void MainWindow::SaveSettings() {
