@@ -74,6 +74,20 @@ SIZE WorkArea(POINT point, UINT dpi) {
     return {monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top};
 }
 
+// Whether `font` has a glyph for `character`; not every face has a check mark
+// (wine's Tahoma has none, and a missing one is drawn as a box).
+bool FontHas(HFONT font, wchar_t character) {
+    const HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    const HGDIOBJ old = SelectObject(screen, font);
+    WORD glyph = 0xFFFF;
+    const bool found =
+        GetGlyphIndicesW(screen, &character, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR && glyph != 0xFFFF;
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
 void Place(HWND control, const RECT& rect) {
     SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -218,6 +232,8 @@ void MainWindow::ApplyLayout(std::unique_ptr<WindowLayout> layout) {
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout->X(kTooltipWidth));
     // The old font goes only now that no control uses it.
     layout_ = std::move(layout);
+    // Another font may lack the check mark the last one had.
+    ShowOptions();
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -285,7 +301,9 @@ void MainWindow::SetVerify(bool on) {
 void MainWindow::ShowOptions() {
     // A check mark says that something is chosen; the tooltip says what.
     const bool any = verify_ || reset_ != 0 || !reportPath_.empty();
-    SetWindowTextW(optionsButton_, any ? L"Options \u2713" : L"Options");
+    // A bullet, which every Windows face has, where the font has no check mark.
+    const bool checkMark = layout_ && FontHas(layout_->Font(), L'\u2713');
+    SetWindowTextW(optionsButton_, !any ? L"Options" : checkMark ? L"Options \u2713" : L"Options \u2022");
     std::wstring tip = L"Choices for every write (verify and DTR/RTS also in the window menu, Alt+Space):\n"
                        L"Verify after writing: " + std::wstring(verify_ ? L"on" : L"off") +
                        L"\nDTR/RTS: " + Widen(ResetChoices()[reset_].label) +
