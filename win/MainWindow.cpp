@@ -304,10 +304,10 @@ void MainWindow::ShowOptions() {
     // A bullet, which every Windows face has, where the font has no check mark.
     const bool checkMark = layout_ && FontHas(layout_->Font(), L'\u2713');
     SetWindowTextW(optionsButton_, !any ? L"Options" : checkMark ? L"Options \u2713" : L"Options \u2022");
-    std::wstring tip = L"Choices for every write (verify and DTR/RTS also in the window menu, Alt+Space):\n"
-                       L"Verify after writing: " + std::wstring(verify_ ? L"on" : L"off") +
+    std::wstring tip = L"Choices for every write:\nVerify after writing: " + std::wstring(verify_ ? L"on" : L"off") +
                        L"\nDTR/RTS: " + Widen(ResetChoices()[reset_].label) +
-                       L"\nReport file: " + (reportPath_.empty() ? std::wstring(L"none") : Widen(reportPath_));
+                       L"\nReport file: " + (reportPath_.empty() ? std::wstring(L"none") : Widen(reportPath_)) +
+                       L"\n(Verify and DTR/RTS also in the window menu, Alt+Space)";
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = window_;
