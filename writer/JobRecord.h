@@ -49,8 +49,9 @@ std::string JsonLine(const JobRecord& record);
 std::string UtcNow();
 
 // Passes every event on to `inner` and keeps, in `record`, what the events
-// tell: the chip's code and name, the units written, whether a verify ran and how it ended, the last
-// status text and the seconds from construction to the end.
+// tell: the chip's code and name, the units written, whether a verify ran
+// and how it ended, the last status text and the seconds from construction
+// to the end.
 class RecordingObserver final : public JobObserver {
 public:
     RecordingObserver(JobObserver& inner, JobRecord& record);
