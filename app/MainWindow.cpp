@@ -241,9 +241,10 @@ void MainWindow::PlaceControls() {
     quitButton_->setGeometry(quit);
     // At the right end of the status line, above the bar: the row of boxes
     // and buttons keeps the width the window opens with on a small screen.
-    // Wide enough for the text with its check mark, so that a choice moves nothing.
+    // Wide enough for the text with its check mark, so that a choice moves
+    // nothing, and for the menu's arrow beside the mark with room between.
     const int optionsWidth =
-        std::max(at(66), optionsButton_->fontMetrics().horizontalAdvance(QStringLiteral("Options \u2713")) + at(18));
+        std::max(at(66), optionsButton_->fontMetrics().horizontalAdvance(QStringLiteral("Options \u2713")) + at(24));
     optionsButton_->setGeometry(width - at(8) - optionsWidth, at(3), optionsWidth, at(18));
     // A long status text goes behind the button, never over it.
     optionsButton_->raise();

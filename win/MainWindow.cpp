@@ -74,6 +74,20 @@ SIZE WorkArea(POINT point, UINT dpi) {
     return {monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top};
 }
 
+// Whether `font` has a glyph for `character`; not every face has a check mark
+// (wine's Tahoma has none, and a missing one is drawn as a box).
+bool FontHas(HFONT font, wchar_t character) {
+    const HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    const HGDIOBJ old = SelectObject(screen, font);
+    WORD glyph = 0xFFFF;
+    const bool found =
+        GetGlyphIndicesW(screen, &character, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR && glyph != 0xFFFF;
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
 void Place(HWND control, const RECT& rect) {
     SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -170,9 +184,9 @@ void MainWindow::CreateControls() {
     tool.uId = reinterpret_cast<UINT_PTR>(status_);
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Its text says what is chosen, set by ShowOptions.
     tool.uId = reinterpret_cast<UINT_PTR>(optionsButton_);
-    tool.lpszText = const_cast<wchar_t*>(L"Verify after writing and the DTR/RTS reset, as in the window menu "
-                                         L"(Alt+Space); a check mark: a choice is on");
+    tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     // The port's whole name, asked for when shown: the pointer rests on the
     // box's edit field, a child of its own.
@@ -218,6 +232,8 @@ void MainWindow::ApplyLayout(std::unique_ptr<WindowLayout> layout) {
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout->X(kTooltipWidth));
     // The old font goes only now that no control uses it.
     layout_ = std::move(layout);
+    // Another font may lack the check mark the last one had.
+    ShowOptions();
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -283,8 +299,52 @@ void MainWindow::SetVerify(bool on) {
 }
 
 void MainWindow::ShowOptions() {
+    // A check mark says that something is chosen; the tooltip says what.
     const bool any = verify_ || reset_ != 0 || !reportPath_.empty();
-    SetWindowTextW(optionsButton_, any ? L"Options \u2713" : L"Options");
+    // A bullet, which every Windows face has, where the font has no check mark.
+    const bool checkMark = layout_ && FontHas(layout_->Font(), L'\u2713');
+    SetWindowTextW(optionsButton_, !any ? L"Options" : checkMark ? L"Options \u2713" : L"Options \u2022");
+    std::wstring tip = L"Choices for every write:\nVerify after writing: " + std::wstring(verify_ ? L"on" : L"off") +
+                       L"\nDTR/RTS: " + Widen(ResetChoices()[reset_].label) +
+                       L"\nReport file: " + (reportPath_.empty() ? std::wstring(L"none") : Widen(reportPath_)) +
+                       L"\n(Verify and DTR/RTS also in the window menu, Alt+Space)";
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(optionsButton_);
+    tool.lpszText = tip.data();  // copied by the tooltip
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void MainWindow::ChooseReport() {
+    if (!reportPath_.empty()) {
+        reportPath_.clear();
+        ShowOptions();
+        return;
+    }
+    static constexpr wchar_t kFilter[] = L"JSON Lines (*.jsonl)\0*.jsonl\0All files (*.*)\0*.*\0";
+    std::wstring file(kPathCapacity, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = kFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = L"Report file";
+    dialog.lpstrDefExt = L"jsonl";
+    // Appended to, never replaced: an existing file is the usual choice, so
+    // no question about overwriting it.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&dialog)) {
+        if (const DWORD error = CommDlgExtendedError())
+            ReportError("The save-file dialog failed (error " + std::to_string(error) + ").");
+        return;
+    }
+    file.resize(file.find(L'\0'));
+    if (file.empty()) return;
+    reportPath_ = Narrow(file);
+    ShowOptions();
 }
 
 void MainWindow::ShowOptionsMenu() {
@@ -296,13 +356,18 @@ void MainWindow::ShowOptionsMenu() {
         AppendMenuW(menu, MF_STRING, kResetCommand + 0x10 * i, Widen(ResetChoices()[i].label).c_str());
     const auto last = static_cast<UINT>(kResetCommand + 0x10 * (ResetChoices().size() - 1));
     CheckMenuRadioItem(menu, kResetCommand, last, static_cast<UINT>(kResetCommand + 0x10 * reset_), MF_BYCOMMAND);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | (reportPath_.empty() ? MF_UNCHECKED : MF_CHECKED), kReportCommand, kReportCaption);
     RECT button{};
     GetWindowRect(optionsButton_, &button);
     const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY,
                                                           button.left, button.bottom, 0, window_, nullptr));
     DestroyMenu(menu);
-    // The same command the system menu sends, so that both stay one.
-    if (command != 0) SendMessageW(window_, WM_SYSCOMMAND, command, 0);
+    if (command == kReportCommand)
+        ChooseReport();
+    else if (command != 0)
+        // The same command the system menu sends, so that both stay one.
+        SendMessageW(window_, WM_SYSCOMMAND, command, 0);
 }
 
 void MainWindow::SaveSettings() {

@@ -67,6 +67,9 @@ private:
     // button's mark when a choice is on.
     void ShowOptionsMenu();
     void ShowOptions();
+    // "Report file...": a save dialog names the file when none is set; when
+    // one is, the choice clears it.
+    void ChooseReport();
     void ReportError(const std::string& text);
     std::string Text(HWND control) const;
 

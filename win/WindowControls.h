@@ -26,5 +26,9 @@ inline constexpr wchar_t kVerifyCaption[] = L"Verify after writing";
 // The DTR/RTS reset choices below it, one command each, 0x10 apart:
 // choice i of ResetChoices() is kResetCommand + 0x10 * i.
 inline constexpr unsigned kResetCommand = 0x0020;
+// The Options popup's "Report file...", which names or clears the report
+// file; a command of the popup alone, far above the reset choices.
+inline constexpr unsigned kReportCommand = 0x0800;
+inline constexpr wchar_t kReportCaption[] = L"Report file...";
 
 }  // namespace zantor

@@ -12,6 +12,12 @@
 
 namespace zantor {
 
+// What a chip said it is, as it said it: its device code and product name.
+struct ChipIdentity {
+    std::string code;
+    std::string name;
+};
+
 class JobObserver {
 public:
     virtual ~JobObserver() = default;
@@ -23,6 +29,9 @@ public:
     virtual void ProgressStepped() = 0;
     // A detail behind a status text: a refused line, an OS reason.
     virtual void Diagnostic(const std::string& text) = 0;
+    // The device the chip listed and took; not sent for a chip that never
+    // says what it is. Only a record keeps it.
+    virtual void ChipIdentified(const ChipIdentity&) {}
     // The last event: shows the result and brings the Write button back.
     virtual void Ended(const JobResult& result) = 0;
 };

@@ -60,6 +60,8 @@ std::string JsonLine(const JobRecord& record) {
     if (!record.adapterId.empty()) line["adapter"] = record.adapterId;
     if (!record.adapterSerial.empty()) line["adapter_serial"] = record.adapterSerial;
     line["device"] = record.device;
+    if (!record.chipCode.empty()) line["chip_code"] = record.chipCode;
+    if (!record.chipName.empty()) line["chip_name"] = record.chipName;
     line["file"] = record.file;
     line["format"] = record.format.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(record.format);
     line["sha256"] = record.sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(record.sha256);
@@ -108,6 +110,12 @@ void RecordingObserver::ProgressStepped() {
 }
 
 void RecordingObserver::Diagnostic(const std::string& text) { inner_.Diagnostic(text); }
+
+void RecordingObserver::ChipIdentified(const ChipIdentity& chip) {
+    record_.chipCode = chip.code;
+    record_.chipName = chip.name;
+    inner_.ChipIdentified(chip);
+}
 
 void RecordingObserver::Ended(const JobResult& result) {
     Note(result);

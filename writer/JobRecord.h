@@ -23,6 +23,8 @@ struct JobRecord {
     std::string adapterId;      // USB vendor:product, empty when the port list does not know it
     std::string adapterSerial;  // empty when unknown
     std::string device;
+    std::string chipCode;  // the device code the chip listed and took; empty when it said none
+    std::string chipName;  // its product name there
     std::string file;
     std::string format;  // empty when the file did not load
     std::string sha256;  // of the file; empty when it could not be read
@@ -47,8 +49,9 @@ std::string JsonLine(const JobRecord& record);
 std::string UtcNow();
 
 // Passes every event on to `inner` and keeps, in `record`, what the events
-// tell: the units written, whether a verify ran and how it ended, the last
-// status text and the seconds from construction to the end.
+// tell: the chip's code and name, the units written, whether a verify ran
+// and how it ended, the last status text and the seconds from construction
+// to the end.
 class RecordingObserver final : public JobObserver {
 public:
     RecordingObserver(JobObserver& inner, JobRecord& record);
@@ -58,6 +61,7 @@ public:
     void ProgressStarted(int maximum) override;
     void ProgressStepped() override;
     void Diagnostic(const std::string& text) override;
+    void ChipIdentified(const ChipIdentity& chip) override;
     void Ended(const JobResult& result) override;
     // What Ended keeps of the result, without passing it on.
     void Note(const JobResult& result);

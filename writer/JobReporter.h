@@ -2,6 +2,7 @@
 // touches a front end; the job turns these into events for its front end.
 #pragma once
 
+#include "JobEvents.h"
 #include "StatusText.h"
 
 #include <cstdint>
@@ -17,6 +18,9 @@ public:
     virtual void StartProgress(int32_t maximum) = 0;
     virtual void StepProgress() = 0;
     virtual void Diagnose(const std::string& text) = 0;
+    // Once the chip has taken the device it listed. A reporter of a file's
+    // loading hears none.
+    virtual void Identified(const ChipIdentity&) {}
 };
 
 }  // namespace zantor

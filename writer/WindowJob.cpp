@@ -24,6 +24,7 @@ public:
     void ProgressStarted(int maximum) override { recording_.ProgressStarted(maximum); }
     void ProgressStepped() override { recording_.ProgressStepped(); }
     void Diagnostic(const std::string& text) override { recording_.Diagnostic(text); }
+    void ChipIdentified(const ChipIdentity& chip) override { recording_.ChipIdentified(chip); }
     void Ended(const JobResult& result) override {
         record_.exit = result.Succeeded() ? 0 : 1;
         recording_.Note(result);

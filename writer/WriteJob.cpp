@@ -156,4 +156,8 @@ void WriteJob::Diagnose(const std::string& text) {
     Deliver([this, &text] { observer_.Diagnostic(text); });
 }
 
+void WriteJob::Identified(const ChipIdentity& chip) {
+    Deliver([this, &chip] { observer_.ChipIdentified(chip); });
+}
+
 }  // namespace zantor

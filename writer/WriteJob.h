@@ -67,6 +67,7 @@ private:
     void StartProgress(int32_t maximum) override;
     void StepProgress() override;
     void Diagnose(const std::string& text) override;
+    void Identified(const ChipIdentity& chip) override;
     // Posts the steps counted and not yet shown, as one event.
     void PostSteps();
     // The same before a wait for the chip, when the interval has passed or

@@ -1003,7 +1003,8 @@ void WindowTest::resetChoiceSurvivesARestartAndReachesTheJob() {
 }
 
 // zantor.ini's [Report] names a file that every job of the window appends its
-// JSON line to; a dropped Intel HEX file is written as an S-record one is.
+// JSON line to, with what the chip said it is; a dropped Intel HEX file is
+// written as an S-record one is.
 void WindowTest::reportFileFromSettingsRecordsEveryJob() {
     if (SimPath().isEmpty()) QSKIP("zantor-sim is not built");
     const QByteArray report = Path("boards.jsonl").toLocal8Bit();
@@ -1020,16 +1021,19 @@ void WindowTest::reportFileFromSettingsRecordsEveryJob() {
         Port()->setEditText(chip.SlavePath());
         Drop({QUrl::fromLocalFile(Path(file))});
         QVERIFY(WaitForJobsToEnd());
+        // Saved once the line is closed, which may come after the window's end.
+        if (QByteArray(file) == "job.hex") QVERIFY2(chip.WaitForImage(10000), chip.Errors().constData());
     }
     QCOMPARE(Status()->text(), QStringLiteral("Ignore file format!"));
     QCOMPARE(Bytes("flash.bin").mid(0x100, 4), QByteArray("\x01\x02\x03\x04"));
     const QList<QByteArray> lines = Bytes("boards.jsonl").split('\n');
     QCOMPARE(lines.size(), 3);  // two lines and the empty rest
     QVERIFY2(lines[0].contains("\"format\":\"Intel HEX\"") && lines[0].contains("\"status\":\"Write data successed.\"") &&
-                 lines[0].contains("\"exit\":0"),
+                 lines[0].contains("\"exit\":0") && lines[0].contains("\"chip_code\":\"3069\",\"chip_name\":\"HD64F3069\""),
              lines[0].constData());
+    // The chip was never asked: no word of it.
     QVERIFY2(lines[1].contains("\"format\":null") && lines[1].contains("\"status\":\"Ignore file format!\"") &&
-                 lines[1].contains("\"exit\":1"),
+                 lines[1].contains("\"exit\":1") && !lines[1].contains("chip_"),
              lines[1].constData());
     QTest::mouseClick(Quit(), Qt::LeftButton);
     QVERIFY(Bytes("zantor.ini").endsWith("[Report]\r\n" + report + "\r\n"));

@@ -25,6 +25,15 @@ using test::ReadWholeFile;
 constexpr const char* kDevice = "H8/3069F 25MHz";
 constexpr const char* kJq = "/usr/bin/jq";
 
+// A device name and the simulator's options for a chip of it.
+struct Board {
+    std::string device;
+    std::vector<std::string> sim;
+};
+const Board kH8_3069F{kDevice, {"--device", kDevice}};
+// A chip that says what it is only when asked.
+const Board kAsked{"auto 16MHz", {"--profile", std::string(ZANTOR_SOURCE_DIR) + "/sim/profiles/h8s2378.profile"}};
+
 class ReportEndToEnd : public ::testing::Test {
 protected:
     // `size` random bytes from 0x1000 on, as Intel HEX with linear bases.
@@ -46,13 +55,14 @@ protected:
 
     // One job against a simulated chip with `simOptions`; the exit status.
     int Write(const std::string& file, const std::vector<std::string>& simOptions,
-              const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> simArgv{ZANTOR_SIM, "--device", kDevice};
+              const std::vector<std::string>& extra = {}, const Board& board = kH8_3069F) {
+        std::vector<std::string> simArgv{ZANTOR_SIM};
+        simArgv.insert(simArgv.end(), board.sim.begin(), board.sim.end());
         simArgv.insert(simArgv.end(), simOptions.begin(), simOptions.end());
         ChildProcess sim(simArgv, "", folder_ + "sim.err");
         const std::string line = sim.ReadLine(5s);
         EXPECT_FALSE(line.empty()) << ReadWholeFile(folder_ + "sim.err");
-        std::vector<std::string> argv{ZANTOR_CLI, "-p", line, "-d", kDevice, "--read-timeout", "2", "--report", report_};
+        std::vector<std::string> argv{ZANTOR_CLI, "-p", line, "-d", board.device, "--read-timeout", "2", "--report", report_};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(file);
         ChildProcess cli(argv, folder_ + "cli.out", folder_ + "cli.err");
@@ -94,6 +104,8 @@ TEST_F(ReportEndToEnd, ALineForEveryEnding) {
     EXPECT_EQ(Write(small, {}, {"--verify=sum"}), 0) << ReadWholeFile(folder_ + "cli.err");
     EXPECT_EQ(Write(small, {"--fail-command", "0x43"}), 1);
     EXPECT_EQ(Write(bad, {}), 1);
+    EXPECT_EQ(Write(small, {}, {}, kAsked), 0) << ReadWholeFile(folder_ + "cli.err");
+    EXPECT_EQ(Write(small, {"--fail-command", "0x10"}, {}, kAsked), 1);
     {
         // Stopped while the pages go out at a real line's pace.
         ChildProcess sim({ZANTOR_SIM, "--device", kDevice, "--pace"}, "", folder_ + "sim.err");
@@ -107,8 +119,10 @@ TEST_F(ReportEndToEnd, ALineForEveryEnding) {
         sim.Wait(10s);
     }
 
-    const std::vector<nlohmann::json> records = ReadReport(5);
-    ASSERT_EQ(records.size(), 5u);
+    const std::vector<nlohmann::json> records = ReadReport(7);
+    ASSERT_EQ(records.size(), 7u);
+    // A chip's code and name are in the line once it has taken its device,
+    // and left out where it said none.
     const struct {
         const char* what;
         const char* status;
@@ -116,15 +130,23 @@ TEST_F(ReportEndToEnd, ALineForEveryEnding) {
         const char* verify;
         nlohmann::json verified;
         nlohmann::json format;
+        std::string device;
+        const char* chipCode;  // null: no such field
+        const char* chipName;
     } expected[] = {
-        {"written", "Write data successed.", 0, "none", nullptr, "Intel HEX"},
-        {"written and verified", "Write data successed.", 0, "sum", true, "Intel HEX"},
-        {"refused by the chip", "Writing program transfer error!", 1, "none", nullptr, "Intel HEX"},
-        {"a file refused", "Ignore file format!", 1, "none", nullptr, nullptr},
+        {"written", "Write data successed.", 0, "none", nullptr, "Intel HEX", kDevice, "3069", "HD64F3069"},
+        {"written and verified", "Write data successed.", 0, "sum", true, "Intel HEX", kDevice, "3069", "HD64F3069"},
+        {"refused by the chip", "Writing program transfer error!", 1, "none", nullptr, "Intel HEX", kDevice, "3069",
+         "HD64F3069"},
+        {"a file refused", "Ignore file format!", 1, "none", nullptr, nullptr, kDevice, nullptr, nullptr},
+        {"an asked chip written", "Write data successed.", 0, "none", nullptr, "Intel HEX", kAsked.device, "F237",
+         "HD64F2378"},
+        {"an asked chip refusing its device", "Select device error!", 1, "none", nullptr, "Intel HEX", kAsked.device,
+         nullptr, nullptr},
     };
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
         const nlohmann::json& r = records[i];
         const auto& e = expected[i];
         EXPECT_EQ(r["status"], e.status) << e.what;
@@ -132,7 +154,15 @@ TEST_F(ReportEndToEnd, ALineForEveryEnding) {
         EXPECT_EQ(r["verify"], e.verify) << e.what;
         EXPECT_EQ(r["verified"], e.verified) << e.what;
         EXPECT_EQ(r["format"], e.format) << e.what;
-        EXPECT_EQ(r["device"], kDevice) << e.what;
+        EXPECT_EQ(r["device"], e.device) << e.what;
+        EXPECT_EQ(r.contains("chip_code"), e.chipCode != nullptr) << e.what;
+        EXPECT_EQ(r.contains("chip_name"), e.chipName != nullptr) << e.what;
+        if (e.chipCode) {
+            EXPECT_EQ(r["chip_code"], e.chipCode) << e.what;
+        }
+        if (e.chipName) {
+            EXPECT_EQ(r["chip_name"], e.chipName) << e.what;
+        }
         EXPECT_EQ(r["host"], host) << e.what;
         EXPECT_EQ(r["version"], "2.1") << e.what;
         EXPECT_TRUE(r["port"].is_string() && !r["port"].get<std::string>().empty()) << e.what;
@@ -141,7 +171,7 @@ TEST_F(ReportEndToEnd, ALineForEveryEnding) {
         EXPECT_EQ(time.size(), 20u) << time;
         EXPECT_EQ(time.back(), 'Z') << time;
     }
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (const std::size_t i : {0, 1, 4}) {
         EXPECT_EQ(records[i]["file"], small);
         EXPECT_EQ(records[i]["sha256"], Sha256Sum(small));
         EXPECT_EQ(records[i]["bytes"], 4096);
@@ -150,8 +180,9 @@ TEST_F(ReportEndToEnd, ALineForEveryEnding) {
     EXPECT_EQ(records[3]["sha256"], Sha256Sum(bad));
     EXPECT_EQ(records[3]["bytes"], 0);
 
-    const nlohmann::json& stopped = records[4];
+    const nlohmann::json& stopped = records[6];
     EXPECT_EQ(stopped["exit"], 130);
+    EXPECT_EQ(stopped["chip_code"], "3069");
     EXPECT_EQ(stopped["bytes"], 0x40000);
     EXPECT_NE(stopped["status"], "Write data successed.");
 }

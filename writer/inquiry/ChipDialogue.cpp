@@ -146,9 +146,10 @@ bool ChipDialogue::SelectDevice() {
             return Fail(Status::SelectDeviceError,
                         "the chip lists no device \"" + choices_.chip + "\" (it lists " + Join(listed) + ")");
     }
-    settings_.device = *chosen;
     std::vector<uint8_t> code(chosen->code.begin(), chosen->code.end());
-    return Select(CommandFrame(kSelectDevice, code), Status::SelectDeviceError);
+    if (!Select(CommandFrame(kSelectDevice, code), Status::SelectDeviceError)) return false;
+    settings_.device = *chosen;
+    return true;
 }
 
 bool ChipDialogue::SelectClockMode() {

@@ -45,6 +45,7 @@ public:
     bool Run();
 
     const ChipDescription& Chip() const { return chip_; }
+    // The device is set once the chip has taken it, whatever fails later.
     const ChipSettings& Settings() const { return settings_; }
     Status FailedStatus() const { return status_; }
     const std::string& Why() const { return why_; }

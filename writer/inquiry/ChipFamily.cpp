@@ -196,7 +196,10 @@ StageResult WriteChip(SerialPort& port, const DeviceRow& device, const WriteData
                       "the file has data past " + Hex(FlashImage::kSize - 1) +
                           ", beyond the 512 KiB Zantor writes; nothing was sent");
     ChipDialogue dialogue(port, device.clockHz, device.choices ? *device.choices : ChipChoices{});
-    if (!dialogue.Run()) return Failed(port, reporter, dialogue.FailedStatus(), dialogue.Why());
+    const bool ready = dialogue.Run();
+    if (const DeviceEntry& taken = dialogue.Settings().device; !taken.code.empty())
+        reporter.Identified({taken.code, taken.name});
+    if (!ready) return Failed(port, reporter, dialogue.FailedStatus(), dialogue.Why());
     const ChipDescription& chip = dialogue.Chip();
     // Before the erase: a file that does not fit leaves the flash as it was.
     const UnitPlan plan = PlanUnits(data.image, chip);

@@ -61,6 +61,7 @@ StageResult EnterInquiryBootMode(SerialPort& port, const DeviceRow& device, JobR
     const std::string code = chip.QueryDevice();
     if (code.empty()) return failed(Status::QueryDeviceError);
     if (!chip.SelectDevice(code)) return failed(Status::SelectDeviceError);
+    reporter.Identified({code, inquiry::kProductName});
     if (!chip.QueryClockMode()) return failed(Status::QueryClockError);
     if (!chip.SelectClockMode()) return failed(Status::SelectClockError);
     // Units of 0.01 MHz, the nearest: the chip works out its divisor from it.
