@@ -98,11 +98,14 @@ UnitPlan PlanUnits(const FlashImage& image, const ChipDescription& chip) {
 }
 
 uint32_t UserAreaSum(const FlashImage& image, const ChipDescription& chip) {
-    uint32_t sum = 0;
-    for (const AddressRange& area : chip.userAreas)
-        for (uint64_t at = area.first; at <= area.last; ++at)
-            sum += at < image.Size() ? image.bytes[at] : kErased;
-    return sum;
+    uint64_t sum = 0;
+    for (const AddressRange& area : chip.userAreas) {
+        // Past the image every byte is erased: counted, not walked (an area may span 4 GiB).
+        const uint64_t imageEnd = std::clamp<uint64_t>(image.Size(), area.first, uint64_t{area.last} + 1);
+        for (uint64_t at = area.first; at < imageEnd; ++at) sum += image.bytes[at];
+        sum += kErased * (area.Size() - (imageEnd - area.first));
+    }
+    return static_cast<uint32_t>(sum);
 }
 
 }  // namespace inquiry
