@@ -503,10 +503,12 @@ private:
                 if (area.first <= spec_.userAreas[k].second && spec_.userAreas[k].first <= area.second)
                     return "two user areas overlap";
         }
-        for (const auto& [address, byte] : FileBytes())
+        for (const auto& entry : FileBytes()) {
+            const uint32_t address = entry.first;
             if (std::none_of(spec_.userAreas.begin(), spec_.userAreas.end(),
                              [&](const ChipSpec::Range& area) { return InRange(area, address, address); }))
                 return "the file has data at " + Hex(address) + ", outside every user area";
+        }
         return {};
     }
 
