@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "FlashImage.h"
 #include "SerialLine.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ const char* const kCliUsage =
     "                  [--before SEQUENCE] [--after SEQUENCE] [--address ADDR]\n"
     "                  [--report REPORTFILE] FILE\n"
     "       zantor-cli --info [-p NAME] [-d 'auto <clock>MHz'] [--chip C] [--clock-mode N]\n"
-    "       zantor-cli --check FILE [--address ADDR] | --list-devices | --list-ports | --help | --version\n";
+    "       zantor-cli --check FILE [-d NAME] [--address ADDR] | --list-devices | --list-ports | --help | --version\n";
 
 const char* const kCliHelp =
     "Writes a program file into the flash of an H8 or SH microcontroller through\n"
@@ -108,7 +109,9 @@ const char* const kCliHelp =
     "                          each, so several programs may share the file\n"
     "      --check FILE        load and validate FILE without touching a port: print\n"
     "                          its format, each address range with its byte count,\n"
-    "                          the pages that would be written and the whole range\n"
+    "                          the pages that would be written and the whole range;\n"
+    "                          with -d, as that device's image holds it (512 KiB,\n"
+    "                          16 MiB for an auto name)\n"
     "      --list-devices      the device types this program writes\n"
     "      --list-ports        the serial ports of this machine, one a line: the\n"
     "                          path, then what it is (USB maker and product,\n"
@@ -287,8 +290,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             if (!value(text)) return false;
             char* end = nullptr;
             const unsigned long long address = std::strtoull(text.c_str(), &end, 0);
-            if (text.empty() || text[0] == '-' || *end != '\0' || address >= 0x80000) {
-                error = "--address takes an address inside the 512 KiB image, 0 to 0x7FFFF, not \"" + text + "\"";
+            // The device may come from zantor.ini: its own image's end is the loader's to name.
+            if (text.empty() || text[0] == '-' || *end != '\0' || address >= FlashImage::kWideReach) {
+                error = "--address takes an address from 0 to 0xFFFFFF (to 0x7FFFF but for \"auto <clock>MHz\"), not \"" +
+                        text + "\"";
                 return false;
             }
             options.binaryAddress = static_cast<uint32_t>(address);

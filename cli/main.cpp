@@ -32,10 +32,10 @@ namespace {
 
 std::string PageRanges(const FlashImage& image) {
     std::string text;
-    for (uint32_t page = 0; page < FlashImage::kPages; ++page) {
+    for (uint32_t page = 0; page < image.Pages(); ++page) {
         if (image.flags[page] != FlashImage::kMarked) continue;
         uint32_t last = page;
-        while (last + 1 < FlashImage::kPages && image.flags[last + 1] == FlashImage::kMarked) ++last;
+        while (last + 1 < image.Pages() && image.flags[last + 1] == FlashImage::kMarked) ++last;
         if (!text.empty()) text += ",";
         text += std::to_string(page);
         if (last != page) text += "-" + std::to_string(last);
@@ -44,10 +44,20 @@ std::string PageRanges(const FlashImage& image) {
     return text;
 }
 
-int CheckFile(const std::string& path, std::optional<uint32_t> binaryAddress) {
+int CheckFile(const std::string& path, std::optional<uint32_t> binaryAddress, const std::string& device) {
     const InterruptStop interrupt;
+    // Only a device named here: the file's check needs no settings.
+    const DeviceRow* row = nullptr;
+    if (!device.empty()) {
+        std::string why;
+        row = FindDevice(device, &why);
+        if (!row) {
+            std::fprintf(stderr, "zantor-cli: %s\n", why.c_str());
+            return kExitUsage;
+        }
+    }
     auto image = std::make_unique<FlashImage>();
-    image->Reset();
+    image->Reset(row ? ImageReach(*row) : FlashImage::kSize);
     const LoadReport report = LoadProgramFile(path, *image, binaryAddress);
     for (const std::string& note : LoadDiagnostics(path, report)) std::fprintf(stderr, "%s\n", note.c_str());
     if (report.outcome != LoadOutcome::Loaded) {
@@ -328,7 +338,7 @@ int main(int argc, char** argv) {
     case CliOptions::Action::ListPorts:
         return ListPorts();
     case CliOptions::Action::Check:
-        return CheckFile(options.file, options.binaryAddress);
+        return CheckFile(options.file, options.binaryAddress, options.device.value_or(""));
     case CliOptions::Action::Info:
         return AskChip(options);
     case CliOptions::Action::Write: {

@@ -161,29 +161,6 @@ private:
     int32_t rate_ = 0;
 };
 
-// Texts that say the job goes on; any other text ends it.
-bool IsStageText(const std::string& text) {
-    for (Status status : {Status::SerialPortChecking, Status::FlashErasing, Status::FlashEraseComplete,
-                          Status::WritingProgramLoading, Status::Writing, Status::Verifying})
-        if (text == StatusText(status)) return true;
-    return false;
-}
-
-bool IsKnownFinalText(const std::string& text) {
-    for (int i = 0; i <= static_cast<int>(Status::BootProgramMissing); ++i) {
-        const std::string known = StatusText(static_cast<Status>(i));
-        if (text == known && !IsStageText(known)) return true;
-    }
-    // A page the chip answered wrongly carries its bytes, e.g. "[69]" or "[1:2]".
-    const std::string failed = StatusText(Status::WriteDataFailed);
-    if (text.size() > failed.size() + 2 && text.compare(0, failed.size(), failed) == 0 && text.back() == ']' &&
-        text[failed.size()] == '[') {
-        const std::string inner = text.substr(failed.size() + 1, text.size() - failed.size() - 2);
-        return !inner.empty() && inner.find_first_not_of("0123456789:") == std::string::npos;
-    }
-    return false;
-}
-
 class RecordingReporter : public JobReporter {
 public:
     RecordingReporter(JobRecord& record, JobState& state) : record_(record), state_(state) {}
@@ -334,6 +311,30 @@ uint32_t FixedImageSum() {
 }
 
 }  // namespace
+
+bool IsStageText(const std::string& text) {
+    for (Status status : {Status::SerialPortChecking, Status::FlashErasing, Status::FlashEraseComplete,
+                          Status::WritingProgramLoading, Status::Writing, Status::Verifying})
+        if (text == StatusText(status)) return true;
+    return false;
+}
+
+bool IsKnownFinalText(const std::string& text) {
+    for (int i = 0; i <= static_cast<int>(Status::BootProgramMissing); ++i) {
+        const std::string known = StatusText(static_cast<Status>(i));
+        if (text == known && !IsStageText(known)) return true;
+    }
+    // A chip that names its user areas ends so for a file outside them.
+    if (text == StatusText(Status::FileOutsideFlash)) return true;
+    // A page the chip answered wrongly carries its bytes, e.g. "[69]" or "[1:2]".
+    const std::string failed = StatusText(Status::WriteDataFailed);
+    if (text.size() > failed.size() + 2 && text.compare(0, failed.size(), failed) == 0 && text.back() == ']' &&
+        text[failed.size()] == '[') {
+        const std::string inner = text.substr(failed.size() + 1, text.size() - failed.size() - 2);
+        return !inner.empty() && inner.find_first_not_of("0123456789:") == std::string::npos;
+    }
+    return false;
+}
 
 VerifyMode VerifyModeOf(uint8_t pick) {
     return static_cast<VerifyMode>(pick / MenuDevices() % 3);

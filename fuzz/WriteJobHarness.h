@@ -72,6 +72,11 @@ std::string Violation(const JobRecord& record);
 
 bool Succeeded(const JobRecord& record);
 
+// Texts that say the job goes on; any other text ends it.
+bool IsStageText(const std::string& text);
+// A final text the program has (a failed page's may carry the chip's bytes).
+bool IsKnownFinalText(const std::string& text);
+
 // What a chip that does everything right sends for the fixed files.
 // With `verify`, an inquiry chip's answers to it follow.
 std::vector<uint8_t> GoodAnswers(const DeviceRow& device, VerifyMode verify = VerifyMode::None);

@@ -10,6 +10,7 @@
 // steps. Checking them keeps that from going unnoticed.
 #include "SRecordLoader.h"
 #include "TelnetFilter.h"
+#include "ChipDialogueHarness.h"
 #include "WriteJobHarness.h"
 #include "inquiry/InquiryFamily.h"
 
@@ -40,6 +41,7 @@ struct Seed {
     // Job seeds: the final text the job must show; loader seeds: whether it loads.
     std::optional<std::string> finalText;
     std::optional<bool> loads;
+    bool chip = false;  // a seed of the self-describing chip's job
 };
 
 Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -180,6 +182,58 @@ std::vector<Seed> JobSeeds() {
     return seeds;
 }
 
+// Chips that describe themselves: good ones of each layout, and ones the job
+// must stop at before the erase, or at it.
+std::vector<Seed> ChipSeeds() {
+    ChipSpec sh7058;
+    sh7058.pick = ChipPick(VerifyMode::Sum, 1);  // 10 MHz
+    sh7058.devices = {{"7058", "HD64F7058"}};
+    sh7058.modes = {0};
+    sh7058.clocks = {{{8, 4}, 2000, 8000}, {{4, 2}, 1000, 4000}};
+    sh7058.userAreas = {{0x0, 0xFFFFF}};
+    sh7058.blocks = {{0x0, 0x7FFF}, {0x8000, 0xFFFFF}};
+    sh7058.unit = 128;
+
+    ChipSpec twoAreas = sh7058;
+    twoAreas.pick = ChipPick(VerifyMode::Read, 3);  // 16 MHz
+    twoAreas.devices = {{"2426", "HD64F2426"}};
+    twoAreas.countedModes = false;
+    twoAreas.modes = {0, 1};
+    twoAreas.clocks = {{{4, 2}, 1600, 3300}, {{2, 1}, 800, 3300}};
+    twoAreas.userBootAreas = {{0x0, 0x3FFF}};
+    twoAreas.userAreas = {{0x80000, 0xFFFFF}, {0x0, 0x7FFFF}};
+    twoAreas.unit = 256;
+
+    ChipSpec twoDevices = sh7058;
+    twoDevices.pick = ChipPick(VerifyMode::None, 4, 2);  // 20 MHz, --chip HD64F7058
+    twoDevices.devices = {{"7125", "R5F71253"}, {"7058", "HD64F7058"}};
+    twoDevices.clocks = {{{2, 1}, 1000, 5000}, {{-2, 1}, 1000, 4000}};
+
+    ChipSpec small = sh7058;
+    small.userAreas = {{0x0, 0x7FFFF}};
+    ChipSpec fast = sh7058;
+    fast.pick = ChipPick(VerifyMode::Sum, 5);  // 25 MHz: x4 runs past 80 MHz
+    ChipSpec eraseRefused = sh7058;
+    eraseRefused.behaviour = Bytes(12, 0);  // 20 10 21 11 22 23 3F 06 24 25 26 27 answered right
+    eraseRefused.behaviour.insert(eraseRefused.behaviour.end(), {1, 0x51});
+    ChipSpec badUnit = sh7058;
+    badUnit.behaviour = Bytes(11, 0);
+    badUnit.behaviour.push_back(1);  // 27's checksum off by one
+
+    const auto seed = [](const char* name, const ChipSpec& spec, const char* finalText) {
+        return Seed{"fuzz_chip_dialogue", name, Encode(spec), std::string(finalText), std::nullopt, true};
+    };
+    return {
+        seed("good-1mb-sum", sh7058, "Write data successed."),
+        seed("good-two-areas-256-read", twoAreas, "Write data successed."),
+        seed("good-two-devices-divisor", twoDevices, "Write data successed."),
+        seed("outside-512k", small, "File outside the flash!"),
+        seed("no-ratio-fits", fast, "Set rate clock error!"),
+        seed("erase-refused", eraseRefused, "Flush erase error!"),
+        seed("unit-checksum", badUnit, "Query page size error!"),
+    };
+}
+
 // What an RFC 2217 server says at connect and between data bytes.
 std::vector<Seed> TelnetSeeds() {
     using namespace telnet;
@@ -202,7 +256,7 @@ std::vector<Seed> TelnetSeeds() {
 
 std::vector<Seed> AllSeeds() {
     std::vector<Seed> all;
-    for (auto part : {LoaderSeeds(), SettingsSeeds(), JobSeeds(), TelnetSeeds()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {LoaderSeeds(), SettingsSeeds(), JobSeeds(), ChipSeeds(), TelnetSeeds()}) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -300,6 +354,13 @@ void CheckJobSeed(const Seed& seed) {
     }
 }
 
+void CheckChipSeed(const Seed& seed) {
+    const ChipJobRecord record = RunChipJob(seed.bytes.data(), seed.bytes.size());
+    if (const std::string broken = ChipViolation(record); !broken.empty()) return Fail(seed.name + ": " + broken);
+    const std::string shown = record.shown.empty() ? "(nothing)" : record.shown.back();
+    if (shown != *seed.finalText) Fail(seed.name + ": ended with \"" + shown + "\", expected \"" + *seed.finalText + "\"");
+}
+
 void CheckLoaderSeed(const Seed& seed) {
     static FlashImage image;
     image.Reset();
@@ -339,7 +400,7 @@ int Check(const fs::path& root) {
             Fail(path.string() + " is missing");
         else if (ReadFile(path) != seed.bytes)
             Fail(path.string() + " differs from the seed made now");
-        if (seed.finalText) CheckJobSeed(seed);
+        if (seed.finalText) seed.chip ? CheckChipSeed(seed) : CheckJobSeed(seed);
         if (seed.loads) CheckLoaderSeed(seed);
     }
     for (const auto& [target, kept] : names)

@@ -27,6 +27,10 @@ const char* FormatName(ImageFormat format) {
     return "?";
 }
 
+std::string ReachText(uint32_t reach) {
+    return reach % 0x100000 == 0 ? std::to_string(reach >> 20) + " MiB" : std::to_string(reach >> 10) + " KiB";
+}
+
 uint32_t LoadReport::LoadedBytes() const {
     uint32_t bytes = 0;
     for (const LoadedRange& range : ranges) bytes += range.length;
@@ -35,10 +39,11 @@ uint32_t LoadReport::LoadedBytes() const {
 
 Placed PlaceBytes(FlashImage& image, uint64_t address, const uint8_t* data, uint64_t length) {
     Placed placed;
-    if (address >= FlashImage::kSize) return placed;
+    if (address >= image.reach) return placed;
     placed.inside = true;
     const uint32_t start = static_cast<uint32_t>(address);
-    placed.length = static_cast<uint32_t>(std::min<uint64_t>(length, FlashImage::kSize - start));
+    placed.length = static_cast<uint32_t>(std::min<uint64_t>(length, image.reach - start));
+    image.Grow(uint64_t{start} + std::max<uint32_t>(placed.length, 1));
     placed.clipped = static_cast<uint32_t>(length - placed.length);
     const uint32_t last = placed.length == 0 ? start : start + placed.length - 1;
     for (uint32_t page = start / FlashImage::kPageSize; page <= last / FlashImage::kPageSize; ++page)
@@ -47,7 +52,10 @@ Placed PlaceBytes(FlashImage& image, uint64_t address, const uint8_t* data, uint
     return placed;
 }
 
-ImageTally::ImageTally(FlashImage& image, LoadReport& report) : image_(image), report_(report) {}
+ImageTally::ImageTally(FlashImage& image, LoadReport& report)
+    : image_(image), report_(report), written_(image.Size() / 8, 0) {
+    report_.reach = image.reach;
+}
 
 void ImageTally::Place(uint64_t address, const uint8_t* data, uint64_t length, std::size_t where) {
     Count(address, PlaceBytes(image_, address, data, length), where);
@@ -60,6 +68,7 @@ void ImageTally::Count(uint64_t address, const Placed& placed, std::size_t where
         return;
     }
     const uint32_t start = static_cast<uint32_t>(address);
+    if (written_.size() < image_.Size() / 8) written_.resize(image_.Size() / 8, 0);
     std::size_t again = 0;
     for (uint32_t at = start; at < start + placed.length; ++at) {
         uint8_t& bits = written_[at / 8];
@@ -79,7 +88,8 @@ void ImageTally::Count(uint64_t address, const Placed& placed, std::size_t where
 
 void ImageTally::Finish() {
     report_.ranges.clear();
-    for (uint32_t at = 0; at < FlashImage::kSize;) {
+    const uint32_t size = static_cast<uint32_t>(written_.size() * 8);
+    for (uint32_t at = 0; at < size;) {
         if (written_[at / 8] == 0 && at % 8 == 0) {
             at += 8;
             continue;
@@ -89,14 +99,14 @@ void ImageTally::Finish() {
             continue;
         }
         uint32_t end = at;
-        while (end < FlashImage::kSize && (written_[end / 8] >> (end % 8) & 1) != 0) ++end;
+        while (end < size && (written_[end / 8] >> (end % 8) & 1) != 0) ++end;
         report_.ranges.push_back({at, end - at});
         at = end;
     }
     if (report_.outcome == LoadOutcome::Loaded && image_.MarkedPages() == 0) {
         report_.outcome = LoadOutcome::FormatError;
         report_.line = 0;
-        report_.reason = "no data inside the 512 KiB image (0x00000-0x7FFFF)";
+        report_.reason = "no data inside the " + ReachText(report_.reach) + " image (0x00000-" + Hex5(report_.reach - 1) + ")";
     }
 }
 
@@ -109,9 +119,10 @@ std::vector<std::string> LoadDiagnostics(const std::string& path, const LoadRepo
     std::vector<std::string> notes;
     if (report.outside > 0)
         notes.push_back(std::to_string(report.outside) + " " + unit +
-                        "(s) outside the 512 KiB image were skipped");
+                        "(s) outside the " + ReachText(report.reach) + " image were skipped");
     if (report.clippedBytes > 0)
-        notes.push_back(std::to_string(report.clippedBytes) + " data byte(s) beyond 0x7FFFF were skipped");
+        notes.push_back(std::to_string(report.clippedBytes) + " data byte(s) beyond " + Hex5(report.reach - 1) +
+                        " were skipped");
     if (report.overlapBytes > 0)
         notes.push_back(path + ":" + std::to_string(report.firstOverlapLine) + ": " +
                         std::to_string(report.overlapBytes) + " byte(s) written more than once by overlapping " +

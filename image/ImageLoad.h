@@ -38,10 +38,14 @@ struct LoadReport {
     bool endRecord = true;     // a text format's end record was read
     uint32_t lowAddress = 0;   // of the loaded data, when records > 0
     uint32_t highAddress = 0;  // one past the last loaded byte
+    uint32_t reach = FlashImage::kSize;  // the image's, which the notes name
     std::vector<LoadedRange> ranges;  // runs of loaded bytes, lowest first
 
     uint32_t LoadedBytes() const;
 };
+
+// An image's reach for the user: "512 KiB", "16 MiB".
+std::string ReachText(uint32_t reach);
 
 // What became of one run of bytes put into the image.
 struct Placed {
@@ -50,12 +54,14 @@ struct Placed {
     uint32_t clipped = 0;  // bytes past the image's end, dropped
 };
 
-// Copies what fits of [address, address + length) and marks every page it
-// touches; a run without bytes still marks the page of its address.
+// Copies what fits below the image's reach of [address, address + length),
+// growing the image, and marks every page it touches; a run without bytes
+// still marks the page of its address.
 Placed PlaceBytes(FlashImage& image, uint64_t address, const uint8_t* data, uint64_t length);
 
 // Keeps the tally of a load: overlaps, the loaded range and ranges. One per
-// load; the image must be in its start state (all 0xFF, no page marked).
+// load; the image must be in its start state (all 0xFF, no page marked,
+// 512 KiB), its reach set.
 class ImageTally {
 public:
     ImageTally(FlashImage& image, LoadReport& report);
@@ -71,7 +77,7 @@ public:
 private:
     FlashImage& image_;
     LoadReport& report_;
-    std::vector<uint8_t> written_ = std::vector<uint8_t>(FlashImage::kSize / 8, 0);
+    std::vector<uint8_t> written_;  // a bit per image byte
 };
 
 // What a user should hear about a load besides its outcome: why it failed,

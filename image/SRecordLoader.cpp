@@ -81,7 +81,7 @@ LineResult LoadSRecordLine(std::string_view line, bool truncated, FlashImage& im
     for (uint32_t i = 1; i <= addressBytes; ++i) address = (address << 8) | record[i];
     const uint32_t length = count - addressBytes - 1;
     result.address = address;
-    if (address >= FlashImage::kSize) {
+    if (address >= image.reach) {
         result.verdict = LineVerdict::Outside;
         return result;
     }

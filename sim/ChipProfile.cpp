@@ -1,5 +1,6 @@
 #include "ChipProfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,8 @@
 namespace zantor::sim {
 
 namespace {
+
+constexpr uint32_t kHighestFlashByte = 0xFFFFFF;  // 16 MiB of simulated flash at most
 
 bool ReadMegahertz(std::istringstream& in, uint16_t& centi) {
     double mhz = 0;
@@ -96,7 +99,18 @@ std::shared_ptr<const ChipProfile> ReadChipProfile(const std::string& path, std:
         why = path + ": a profile needs a device, a clock and a user area";
         return nullptr;
     }
+    for (const ChipProfile::Range& area : profile->userAreas)
+        if (area.first > area.last || area.last > kHighestFlashByte) {
+            why = path + ": a user area runs from its first to its last address, at most 0xFFFFFF";
+            return nullptr;
+        }
     return profile;
+}
+
+uint32_t FlashSize(const ChipProfile& profile, uint32_t least) {
+    uint32_t size = least;
+    for (const ChipProfile::Range& area : profile.userAreas) size = std::max(size, area.last + 1);
+    return size;
 }
 
 }  // namespace zantor::sim

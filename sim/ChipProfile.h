@@ -52,4 +52,7 @@ struct ChipProfile {
 // is not of the form above.
 std::shared_ptr<const ChipProfile> ReadChipProfile(const std::string& path, std::string& why);
 
+// The flash the chip needs: `least`, or more when a user area ends higher.
+uint32_t FlashSize(const ChipProfile& profile, uint32_t least);
+
 }  // namespace zantor::sim

@@ -1,4 +1,5 @@
-// The simulated chip's flash: 512 KiB, erased (0xFF) until programmed.
+// The simulated chip's flash: 512 KiB, or up to the end of a described
+// chip's user areas when they reach higher; erased (0xFF) until programmed.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,11 @@ class FlashImage {
 public:
     static constexpr uint32_t kSize = 0x80000;
 
-    FlashImage() : bytes_(kSize, kErased) {}
+    explicit FlashImage(uint32_t size = kSize) : bytes_(size, kErased) {}
 
+    uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
     bool Contains(uint32_t address, std::size_t count) const {
-        return address <= kSize && count <= kSize - address;
+        return address <= Size() && count <= Size() - address;
     }
     // Caller checks Contains first.
     void Program(uint32_t address, std::span<const uint8_t> data);

@@ -104,8 +104,9 @@ Options:
                     the manuals' error codes.
   --link PATH       also make PATH a symbolic link to the line (an existing
                     link is replaced; removed at exit)
-  --image FILE      at the end, write the 512 KiB flash (0xFF where nothing
-                    was programmed) to FILE
+  --image FILE      at the end, write the 512 KiB flash (more for a profile
+                    whose user areas end higher; 0xFF where nothing was
+                    programmed) to FILE
   --stats FILE      at the end, write figures of the job to FILE (below)
   --pace            take as long as a real line: 10 bit times per byte, both
                     ways, at the rate the host has set
@@ -202,7 +203,7 @@ Faults (one each; BYTE, HEX, N, K, P, O are decimal or 0x-prefixed hex):
                           (0 to 60, default 0): the ACK of 40, or the
                           monitor's progress bytes spread over that time
   --no-hd64f3069          inquiry: device list without an HD64F3069 entry
-  --flash-corrupt ADDR    inquiry: the byte at ADDR (0 to 0x7FFFF) reads back
+  --flash-corrupt ADDR    inquiry: the byte at ADDR (0 to 0xFFFFFF) reads back
                           inverted (4B, 4D, 52), so that a verify fails; the
                           saved image keeps what was written
   --sum-answer HEX        inquiry: answer 4B with these bytes (e.g. "80 01")

@@ -100,7 +100,7 @@ bool ProfileChip::ReadFrame(uint8_t command, std::vector<uint8_t>& data, int siz
 void ProfileChip::Serve() {
     line_.ExpectRate(device_.openingRate);
     PlayBitRateHandshake(line_, {kBurstLength, kAnswerToU}, faults_);
-    programmed_.assign(FlashImage::kSize / profile_.unit, false);
+    programmed_.assign(image_.Size() / profile_.unit, false);
     for (;;) {
         line_.SetStage("waiting for a command");
         const uint8_t command = line_.ReadByte();
@@ -284,7 +284,7 @@ void ProfileChip::SumCheck() {
     uint32_t sum = 0;
     for (const auto& area : profile_.userAreas)
         for (uint64_t at = area.first; at <= area.last; ++at)
-            sum += at < FlashImage::kSize ? ReadFlash(static_cast<uint32_t>(at)) : 0xFF;
+            sum += at < image_.Size() ? ReadFlash(static_cast<uint32_t>(at)) : 0xFF;
     std::vector<uint8_t> data;
     PutBig(data, sum, 4);
     std::vector<uint8_t> answer{0x5B, 0x04};
@@ -298,7 +298,7 @@ void ProfileChip::MemoryRead() {
     if (!ReadFrame(0x52, data, 9)) return;
     const uint32_t address = BigEndian(std::span(data).subspan(1, 4));
     const uint32_t length = BigEndian(std::span(data).subspan(5, 4));
-    if (length == 0 || length > FlashImage::kSize) return Error(0x52, kSizeError);
+    if (length == 0 || length > image_.Size()) return Error(0x52, kSizeError);
     if (data[0] != 0x01 || !InUserArea(address, address + length - 1) || !image_.Contains(address, length))
         return Error(0x52, kAddressError);
     std::vector<uint8_t> answer{0x52};

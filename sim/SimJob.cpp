@@ -1,6 +1,7 @@
 #include "SimJob.h"
 
 #include "Chip.h"
+#include "ChipProfile.h"
 #include "FlashImage.h"
 #include "HostLine.h"
 #include "JobEnd.h"
@@ -78,7 +79,9 @@ int RunJob(const SimOptions& options, std::ostream& out, std::ostream& err) {
         if (options.rfc2217Port) bridge.emplace(*options.rfc2217Port, pty.SlavePath(), modemLines);
         const std::string lineName = bridge ? bridge->PortName() : pty.SlavePath();
         out << lineName << std::endl;
-        FlashImage image;
+        FlashImage image(options.device && options.device->described
+                             ? FlashSize(*options.device->described, FlashImage::kSize)
+                             : FlashImage::kSize);
         LineLog log;
         int code = kExitSimFailed;
         try {

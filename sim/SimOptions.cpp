@@ -240,7 +240,7 @@ const OptionRow kOptions[] = {
     {"--no-hd64f3069", false, kInquiry,
      [](std::string_view, SimOptions& o) { o.faults.withoutTargetDevice = true; return std::string(); }},
     {"--flash-corrupt", true, kInquiry,
-     [](std::string_view v, SimOptions& o) { return Store(v, 0x7FFFF, o.faults.flashCorrupt.emplace()); }},
+     [](std::string_view v, SimOptions& o) { return Store(v, 0xFFFFFF, o.faults.flashCorrupt.emplace()); }},
     {"--sum-answer", true, kInquiry, ApplySumAnswer},
 };
 

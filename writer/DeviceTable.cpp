@@ -69,4 +69,6 @@ const DeviceRow* FindWritableDevice(const std::string& name, std::string* why) {
     return row;
 }
 
+uint32_t ImageReach(const DeviceRow& device) { return device.family ? device.family->imageReach : FlashImage::kSize; }
+
 }  // namespace zantor

@@ -34,6 +34,10 @@ std::span<const DeviceRow> WritableDevices();
 // given, saying what is wrong. Thread-safe.
 const DeviceRow* FindDevice(const std::string& name, std::string* why = nullptr);
 
+// How far up a program file may fill the device's image (its family's
+// reach; 512 KiB without a family).
+uint32_t ImageReach(const DeviceRow& device);
+
 // The row a write job can serve (one with a family), or nullptr.
 const DeviceRow* FindWritableDevice(const std::string& name, std::string* why = nullptr);
 

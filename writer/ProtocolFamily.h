@@ -34,6 +34,9 @@ struct ProtocolFamily {
     // port, the stages reported inside. Set, it stands for the three above.
     StageResult (*writeWhole)(SerialPort& port, const DeviceRow& device, const WriteData& data, VerifyMode verify,
                               JobReporter& reporter) = nullptr;
+    // How far up the file may fill the image: a chip that names its own
+    // user areas may have more than the 512 KiB of the table's devices.
+    uint32_t imageReach = FlashImage::kSize;
 };
 
 }  // namespace zantor

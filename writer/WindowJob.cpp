@@ -44,7 +44,7 @@ private:
 // The record's format and bytes: the job reads the file itself, later.
 JobRecord WindowRecord(const JobRequest& request) {
     auto data = std::make_unique<WriteData>();
-    data->image.Reset();
+    data->image.Reset(ImageReach(*request.device));
     const LoadReport load = LoadProgramFile(request.files.programPath, data->image, request.files.binaryAddress);
     data->format = load.format;
     data->fileBytes = load.LoadedBytes();

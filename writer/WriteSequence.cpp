@@ -68,7 +68,7 @@ JobResult NoWriteSequence(JobReporter& reporter) {
 
 std::optional<JobResult> LoadWriteData(const DeviceRow& device, const JobFiles& files, JobReporter& reporter,
                                        WriteData& data) {
-    data.image.Reset();
+    data.image.Reset(ImageReach(device));
     const LoadReport load = LoadProgramFile(files.programPath, data.image, files.binaryAddress);
     data.format = load.format;
     data.fileBytes = load.outcome == LoadOutcome::Loaded ? load.LoadedBytes() : 0;

@@ -54,6 +54,8 @@ protected:
         WriteFile("inside.mot", {{0x2000, 2048}, {0x28F0, 64}, {0x1F013, 200}});
         // Below the H8S/2426-like chip's first user area.
         WriteFile("low.mot", {{0x0100, 64}, {0x2000, 256}});
+        // Across 0x80000 and up to the last byte of 1 MB.
+        WriteFile("wide.mot", {{0x0, 256}, {0x7FFC0, 128}, {0xC0000, 2048}, {0xFFF80, 128}});
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 
@@ -96,12 +98,19 @@ protected:
         return run;
     }
 
-    // The flash the file should leave: its bytes, 0xFF elsewhere.
-    static std::string Expected(const std::string& file) {
+    // The flash the file should leave: its bytes, 0xFF elsewhere, as far as
+    // the chip's flash goes.
+    static std::string Expected(const std::string& file, std::size_t flashSize) {
         auto image = std::make_unique<FlashImage>();
-        image->Reset();
-        EXPECT_EQ(LoadSRecordFile(Path(file), *image).outcome, LoadOutcome::Loaded);
-        return std::string(image->bytes.begin(), image->bytes.end());
+        image->Reset(FlashImage::kWideReach);
+        EXPECT_EQ(LoadSRecordFile(file, *image).outcome, LoadOutcome::Loaded);
+        std::string bytes(image->bytes.begin(), image->bytes.end());
+        bytes.resize(flashSize, '\xFF');
+        return bytes;
+    }
+    // The simulated flash ends with the last user area, at 512 KiB at least.
+    static std::size_t FlashSize(const std::string& profile) {
+        return profile == "sh7058" ? 0x100000 : 0x80000;
     }
 
     static fs::path folder_;
@@ -156,6 +165,19 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
          "verify: the chip's user area sum is 0x", false, {"--flash-corrupt", "0x2005"}, true},
         {"h8s2426", {"-d", "auto 8MHz", "--verify=read", Path("inside.mot")}, "Verify error!", "57600",
          "verify: first difference at 0x00002005", false, {"--flash-corrupt", "0x2005"}, true},
+        // 1 MB of user area: the units above 512 KiB written, summed and read back.
+        {"sh7058", {"-d", "auto 10MHz", "--verify", Path("wide.mot")}, "Write data successed.", "115200", "", true},
+        {"sh7058", {"-d", "auto 10MHz", "--verify=read", Path("wide.mot")}, "Write data successed.", "115200", "",
+         true},
+        {"sh7058", {"-d", "auto 10MHz", "--verify", Path("wide.mot")}, "Verify error!", "115200",
+         "verify: the chip's user area sum is 0x", false, {"--flash-corrupt", "0xC0005"}, true},
+        {"sh7058", {"-d", "auto 10MHz", "--verify=read", Path("wide.mot")}, "Verify error!", "115200",
+         "verify: first difference at 0x000FFF90", false, {"--flash-corrupt", "0xFFF90"}, true},
+        // The same file against a chip of 512 KiB: named, and nothing erased.
+        {"h8s2378", {"-d", "auto 16MHz", Path("wide.mot")}, "File outside the flash!", "115200",
+         "the file has data at 0x00080000-0x0008003F, 0x000C0000-0x000C07FF, 0x000FFF80-0x000FFFFF, outside every "
+         "user area of the chip (0x00000000-0x0007FFFF); nothing was erased",
+         false},
         // Inside the ratios' ranges, below the chip's input range: the chip's own 3F refusal.
         {"h8s2378", {"-d", "auto 4.5MHz", Path("inside.mot")}, "Set rate error!", "",
          "the chip refused the new bit rate: error 0x25, input frequency", false},
@@ -176,8 +198,10 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
         EXPECT_EQ(Sent(run.trace, "40"), c.erased) << what << ": " << Describe(run);
         EXPECT_EQ(run.simExit, 0) << what << ": " << run.simErrors;
         const std::string flash = ReadWholeFile(Path("flash.bin"));
+        EXPECT_EQ(flash.size(), FlashSize(c.profile)) << what;
         if (c.written) {
-            EXPECT_TRUE(flash == Expected("inside.mot")) << what << ": the flash differs from the file";
+            EXPECT_TRUE(flash == Expected(c.args.back(), FlashSize(c.profile)))
+                << what << ": the flash differs from the file";
         } else if (!c.erased) {
             EXPECT_EQ(flash.find_first_not_of('\xFF'), std::string::npos) << what << ": the flash was written";
         }
@@ -203,6 +227,44 @@ TEST_F(ChipEndToEnd, InfoPrintsWhatTheChipSaysAndErasesNothing) {
     EXPECT_EQ(run.status, expected) << Describe(run);
     EXPECT_FALSE(Sent(run.trace, "40")) << run.trace;
     EXPECT_EQ(run.simExit, 0) << run.simErrors;
+}
+
+// The file is read before the port opens: an auto name keeps its data above
+// 0x7FFFF for the chip's areas to judge; a fixed device's image stays 512 KiB.
+TEST_F(ChipEndToEnd, CheckKeepsDataAbove512KiBForAnAutoName) {
+    {
+        std::ofstream raw(Path("high.bin"), std::ios::binary);
+        raw << std::string(300, '\x11');
+    }
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::vector<std::string> out;  // parts of standard output
+        std::string error;             // part of standard error; empty: none
+    } cases[] = {
+        {{"--check", Path("wide.mot"), "-d", "auto 10MHz"}, 0,
+         {"range: 0x7FFC0-0x8003F 128 bytes", "range: 0xFFF80-0xFFFFF 128 bytes", "pages: 12 0,2047-2048,3072-3079,4095"},
+         ""},
+        {{"--check", Path("wide.mot")}, 0, {"range: 0x7FFC0-0x7FFFF 64 bytes", "pages: 2 0,2047"},
+         "70 record(s) outside the 512 KiB image were skipped"},
+        {{"--check", Path("high.bin"), "--address", "0xFFF00", "-d", "AUTO 20MHz"}, 0,
+         {"range: 0xFFF00-0x10002B 300 bytes"}, ""},
+        {{"--check", Path("high.bin"), "--address", "0xFFF00"}, 1, {"Ignore file format!"},
+         "no data inside the 512 KiB image (0x00000-0x7FFFF)"},
+        {{"--check", Path("wide.mot"), "-d", "auto 200MHz"}, 2, {}, "auto 200MHz"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{ZANTOR_CLI};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
+        const std::string what = c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args.back() : "");
+        EXPECT_EQ(cli.Wait(10s), c.exit) << what;
+        const std::string out = ReadWholeFile(Path("cli.out"));
+        for (const std::string& part : c.out) EXPECT_NE(out.find(part), std::string::npos) << what << ": " << out;
+        const std::string errors = ReadWholeFile(Path("cli.err"));
+        if (c.error.empty()) EXPECT_EQ(errors, "") << what;
+        else EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": " << errors;
+    }
 }
 
 TEST_F(ChipEndToEnd, InfoAndChipOptionsAskForAnAutoName) {

@@ -33,6 +33,7 @@ struct LineCase {
     const char* what;
     std::string line;
     LineVerdict verdict;
+    uint32_t reach = FlashImage::kSize;  // an auto device's image reaches 16 MiB
 };
 
 TEST_F(LoaderTest, LineVerdicts) {
@@ -70,6 +71,11 @@ TEST_F(LoaderTest, LineVerdicts) {
         {"S3 at 0x80000", Record('3', 0x80000, four), LineVerdict::Outside},
         {"S3 near the top of 32 bits", Record('3', 0xFFFFFFF8, std::vector<uint8_t>(16, 1)),
          LineVerdict::Outside},
+        {"S3 at 0x80000 in a 16 MiB image", Record('3', 0x80000, four), LineVerdict::Loaded, FlashImage::kWideReach},
+        {"S3 at 0xFFFFFF in a 16 MiB image", Record('3', 0xFFFFFF, four), LineVerdict::Loaded,
+         FlashImage::kWideReach},
+        {"S3 at 0x1000000, past a 16 MiB image", Record('3', 0x1000000, four), LineVerdict::Outside,
+         FlashImage::kWideReach},
         {"empty line", "", LineVerdict::Rejected},
         {"leading blank", " " + Record('1', 0, four), LineVerdict::Rejected},
         {"lower-case s", "s" + Record('1', 0, four).substr(1), LineVerdict::Rejected},
@@ -93,7 +99,7 @@ TEST_F(LoaderTest, LineVerdicts) {
         {"count is not hex", "S1ZZ0000", LineVerdict::Rejected},
     };
     for (const auto& c : cases) {
-        image->Reset();
+        image->Reset(c.reach);
         const LineResult result = LoadSRecordLine(c.line, false, *image);
         EXPECT_EQ(result.verdict, c.verdict) << c.what << ": " << c.line << " (" << result.reason << ")";
         if (c.verdict == LineVerdict::Rejected) {
@@ -192,15 +198,18 @@ TEST_F(LoaderFileTest, AFileWithoutDataInsideTheImageIsRefused) {
         const char* what;
         std::string bytes;
         const char* reason;
+        uint32_t reach = FlashImage::kSize;
     } cases[] = {
         {"empty file", "", "no S1, S2 or S3 record"},
         {"header and end only", "S00600004844521B\nS9030000FC\n", "no S1, S2 or S3 record"},
         {"CR line ends, header and end only", "S00600004844521B\rS9030000FC\r", "no S1, S2 or S3 record"},
         {"data wholly outside the image", Record('3', 0x100000, {1, 2}) + "\nS70500000000FA\n",
          "no data inside the 512 KiB image"},
+        {"data wholly above a 16 MiB image", Record('3', 0x1000000, {1, 2}) + "\nS70500000000FA\n",
+         "no data inside the 16 MiB image (0x00000-0xFFFFFF)", FlashImage::kWideReach},
     };
     for (const auto& c : cases) {
-        image->Reset();
+        image->Reset(c.reach);
         const std::string path = Write(c.bytes);
         const LoadReport report = LoadSRecordFile(path, *image);
         EXPECT_EQ(report.outcome, LoadOutcome::FormatError) << c.what;
@@ -218,6 +227,7 @@ TEST_F(LoaderFileTest, NotesOnAFileThatLoaded) {
         const char* what;
         std::string bytes;
         std::vector<std::string> notes;  // a part of each note, in order
+        uint32_t reach = FlashImage::kSize;
     } cases[] = {
         {"a clean file", Record('1', 0x10, {1}) + "\n" + end, {}},
         {"no end record", Record('1', 0x10, {1}) + "\n", {"no end record (S7, S8 or S9)"}},
@@ -228,9 +238,15 @@ TEST_F(LoaderFileTest, NotesOnAFileThatLoaded) {
          {"1 record(s) outside the 512 KiB image were skipped"}},
         {"record running past the end", Record('3', 0x7FFFE, {1, 2, 3}) + "\n" + end,
          {"1 data byte(s) beyond 0x7FFFF were skipped"}},
+        {"past 0x7FFFF in a 16 MiB image", Record('3', 0x7FFFE, {1, 2, 3}) + "\n" + Record('3', 0x90000, {1}) + "\n" + end,
+         {}, FlashImage::kWideReach},
+        {"record wholly outside a 16 MiB image", Record('1', 0x10, {1}) + "\n" + Record('3', 0x1000000, {1}) + "\n" + end,
+         {"1 record(s) outside the 16 MiB image were skipped"}, FlashImage::kWideReach},
+        {"record running past a 16 MiB image", Record('3', 0xFFFFFE, {1, 2, 3}) + "\n" + end,
+         {"1 data byte(s) beyond 0xFFFFFF were skipped"}, FlashImage::kWideReach},
     };
     for (const auto& c : cases) {
-        image->Reset();
+        image->Reset(c.reach);
         const std::string path = Write(c.bytes);
         const LoadReport report = LoadSRecordFile(path, *image);
         ASSERT_EQ(report.outcome, LoadOutcome::Loaded) << c.what << ": " << report.reason;
@@ -264,6 +280,36 @@ TEST_F(LoaderFileTest, CountsRangeAndRecordsOutsideTheImage) {
     EXPECT_EQ(report.outside, 1u);
     EXPECT_EQ(report.lowAddress, 0x120u);
     EXPECT_EQ(report.highAddress, 0x403u);
+}
+
+// An image that may reach 16 MiB holds as much as the file fills, in whole
+// pages, and counts its ranges above 0x7FFFF as below.
+TEST_F(LoaderFileTest, AWideImageGrowsToItsHighestRecord) {
+    image->Reset(FlashImage::kWideReach);
+    const LoadReport report = LoadSRecordFile(
+        Write(Record('3', 0x7FFFE, {1, 2, 3, 4}) + "\n" + Record('3', 0xC0010, {5}) + "\n" + Record('1', 0x10, {6}) + "\n"),
+        *image);
+    ASSERT_EQ(report.outcome, LoadOutcome::Loaded) << report.reason;
+    EXPECT_EQ(report.clippedBytes, 0u);
+    EXPECT_EQ(image->Size(), 0xC0100u);
+    EXPECT_EQ(image->Pages(), 0xC01u);
+    EXPECT_EQ(image->bytes[0x80001], 4);
+    EXPECT_EQ(image->bytes[0x80002], 0xFF);
+    EXPECT_EQ(image->bytes[0xC0010], 5);
+    EXPECT_EQ(image->bytes[0xC00FF], 0xFF);
+    EXPECT_EQ(image->flags[0x7FF], FlashImage::kMarked);
+    EXPECT_EQ(image->flags[0x800], FlashImage::kMarked);
+    EXPECT_EQ(image->flags[0xC00], FlashImage::kMarked);
+    EXPECT_EQ(image->MarkedPages(), 4u);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected{{0x10, 1}, {0x7FFFE, 4}, {0xC0010, 1}};
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    for (const LoadedRange& range : report.ranges) ranges.emplace_back(range.address, range.length);
+    EXPECT_EQ(ranges, expected);
+    EXPECT_EQ(report.highAddress, 0xC0011u);
+    // A fixed device's image stays 512 KiB whatever the file holds.
+    image->Reset();
+    LoadSRecordFile(Write(Record('3', 0xC0010, {5}) + "\n" + Record('1', 0x10, {6}) + "\n"), *image);
+    EXPECT_EQ(image->Size(), FlashImage::kSize);
 }
 
 // Only a regular file is read: a device or a FIFO may never end, or never

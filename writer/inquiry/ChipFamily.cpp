@@ -75,7 +75,8 @@ UnitPlan PlanUnits(const FlashImage& image, const ChipDescription& chip) {
                        std::to_string(unit) + "-byte units";
             return plan;
         }
-    for (uint32_t address = 0; address < FlashImage::kSize; address += unit) {
+    // The image ends on a page, a unit divides a page: no unit runs past its end.
+    for (uint32_t address = 0; address < image.Size(); address += unit) {
         if (!Touched(image, address, unit)) continue;
         if (AreaOf(chip, address, address + unit - 1)) {
             plan.units.push_back(address);
@@ -97,11 +98,14 @@ UnitPlan PlanUnits(const FlashImage& image, const ChipDescription& chip) {
 }
 
 uint32_t UserAreaSum(const FlashImage& image, const ChipDescription& chip) {
-    uint32_t sum = 0;
-    for (const AddressRange& area : chip.userAreas)
-        for (uint64_t at = area.first; at <= area.last; ++at)
-            sum += at < FlashImage::kSize ? image.bytes[at] : kErased;
-    return sum;
+    uint64_t sum = 0;
+    for (const AddressRange& area : chip.userAreas) {
+        // Past the image every byte is erased: counted, not walked (an area may span 4 GiB).
+        const uint64_t imageEnd = std::clamp<uint64_t>(image.Size(), area.first, uint64_t{area.last} + 1);
+        for (uint64_t at = area.first; at < imageEnd; ++at) sum += image.bytes[at];
+        sum += kErased * (area.Size() - (imageEnd - area.first));
+    }
+    return static_cast<uint32_t>(sum);
 }
 
 }  // namespace inquiry
@@ -193,8 +197,8 @@ StageResult WriteChip(SerialPort& port, const DeviceRow& device, const WriteData
                       JobReporter& reporter) {
     if (data.bytesPastImage > 0 || data.recordsPastImage > 0)
         return Failed(port, reporter, Status::FileOutsideFlash,
-                      "the file has data past " + Hex(FlashImage::kSize - 1) +
-                          ", beyond the 512 KiB Zantor writes; nothing was sent");
+                      "the file has data past " + Hex(data.image.reach - 1) + ", beyond the " +
+                          ReachText(data.image.reach) + " Zantor writes; nothing was sent");
     ChipDialogue dialogue(port, device.clockHz, device.choices ? *device.choices : ChipChoices{});
     const bool ready = dialogue.Run();
     if (const DeviceEntry& taken = dialogue.Settings().device; !taken.code.empty())
@@ -224,6 +228,6 @@ StageResult WriteChip(SerialPort& port, const DeviceRow& device, const WriteData
 
 const ProtocolFamily kChipInquiryFamily = {"inquiry (any chip)", false, nullptr, nullptr, nullptr,
                                          // handshake 2, twelve inquiries and selections, erase, end frame
-                                         16, 1, WriteChip};
+                                         16, 1, WriteChip, FlashImage::kWideReach};
 
 }  // namespace zantor
