@@ -109,7 +109,7 @@ private:
     int expectedRate_ = 0;
     int lineRate_ = 0;
     bool reopenExpected_ = false;
-    int rateBeforeReopen_ = 0;
+    long rateBeforeReopen_ = 0;
     bool checking_ = true;
     std::deque<uint8_t> pending_;
     std::vector<uint8_t> frame_;  // bytes of the host's unanswered frame
