@@ -81,9 +81,9 @@ std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
     return byte;
 }
 
-void HostLine::Write(std::span<const uint8_t> bytes) {
+void HostLine::Write(std::span<const uint8_t> bytes, std::chrono::nanoseconds busy) {
     // Read once per answer: each byte's wire time follows from it.
-    const auto now = Clock::now();
+    const auto now = Clock::now() + std::chrono::duration_cast<Clock::duration>(busy);
     for (std::size_t i = 0; i < bytes.size(); ++i) adapter_.Take(bytes[i], pacer_.Sending(lineRate_, i > 0, now));
     adapter_.EndAnswer();
     if (!bytes.empty()) unhanded_.push_back({bytes.size(), lineRate_});
