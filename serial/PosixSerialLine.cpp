@@ -3,6 +3,7 @@
 #include "WireTime.h"
 #include "AdapterLatency.h"
 #include "ArrivalPattern.h"
+#include "LinuxAnyRate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -90,11 +91,13 @@ public:
             return false;
         }
         const std::string path = DevicePathForPortName(name);
-        speed_t speed{};
-        if (!SpeedFor(rate, speed)) {
+        if (rate <= 0) {
             error = "unsupported bit rate " + std::to_string(rate);
             return false;
         }
+        // A rate without its own constant is set once the rest is in place.
+        speed_t speed{};
+        const bool constant = SpeedFor(rate, speed);
         // Non-blocking so that a port without carrier does not stall the open;
         // reads and writes stay non-blocking and wait in poll() with bounds.
         int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -134,10 +137,14 @@ public:
         // Reads never block (O_NONBLOCK); VMIN only paces poll() (WakeAfter).
         tio.c_cc[VMIN] = 1;
         tio.c_cc[VTIME] = 0;
-        cfsetispeed(&tio, speed);
-        cfsetospeed(&tio, speed);
-        if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-            error = Reason(path.c_str());
+        if (constant) {
+            cfsetispeed(&tio, speed);
+            cfsetospeed(&tio, speed);
+        }
+        std::string why;
+        if (tcsetattr(fd, TCSANOW, &tio) != 0 || (!constant && !SetAnyRate(fd, rate, why))) {
+            error = why.empty() ? Reason(path.c_str()) : path + ": " + why;
+            tcsetattr(fd, TCSANOW, &found);
             ioctl(fd, TIOCNXCL);
             ::close(fd);
             return false;
@@ -185,12 +192,17 @@ public:
     }
 
     bool SetRate(int32_t rate) override {
+        if (fd_ < 0 || rate <= 0) return false;
         speed_t speed{};
-        termios tio{};
-        if (fd_ < 0 || !SpeedFor(rate, speed) || tcgetattr(fd_, &tio) != 0) return false;
-        cfsetispeed(&tio, speed);
-        cfsetospeed(&tio, speed);
-        if (tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
+        if (SpeedFor(rate, speed)) {
+            termios tio{};
+            if (tcgetattr(fd_, &tio) != 0) return false;
+            cfsetispeed(&tio, speed);
+            cfsetospeed(&tio, speed);
+            if (tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
+        } else if (std::string why; !SetAnyRate(fd_, rate, why)) {
+            return false;
+        }
         rate_ = rate;
         return true;
     }

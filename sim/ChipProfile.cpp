@@ -72,6 +72,7 @@ bool ReadLine(const std::string& key, std::istringstream& in, ChipProfile& profi
     if (key == "block") return ReadRange(in, profile.blocks);
     if (key == "unit") return static_cast<bool>(in >> profile.unit);
     if (key == "erase-ms") return static_cast<bool>(in >> profile.eraseMs);
+    if (key == "program-us") return static_cast<bool>(in >> profile.programUs);
     return false;
 }
 

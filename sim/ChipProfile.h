@@ -11,6 +11,7 @@
 //   block 0x0 0xFFF
 //   unit 128
 //   erase-ms 100
+//   program-us 1000                from a unit's last byte to its answer
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,8 @@ struct ChipProfile {
     std::vector<Range> blocks;
     uint16_t unit = 128;
     uint32_t eraseMs = 0;
+    // The chip answers a unit once it is in the flash, not when it has the bytes.
+    uint32_t programUs = 0;
 };
 
 // Null, with `why` naming the line, when the file cannot be read or a line

@@ -82,16 +82,9 @@ ComPortControl::Reply ComPortControl::Handle(std::span<const uint8_t> command) {
 
 std::vector<uint8_t> ComPortControl::BaudRate(std::span<const uint8_t> value) {
     const uint32_t asked = uint32_t(value[0]) << 24 | uint32_t(value[1]) << 16 | uint32_t(value[2]) << 8 | value[3];
-    termios settings = Get(fd_);
-    if (asked != 0 && asked <= 4000000) {
-        if (const speed_t speed = SpeedOf(static_cast<int>(asked)); speed != B0) {
-            cfsetispeed(&settings, speed);
-            cfsetospeed(&settings, speed);
-            Put(fd_, settings);
-            settings = Get(fd_);
-        }
-    }
-    const auto rate = static_cast<uint32_t>(BitRateOf(settings));
+    // Any rate a serial driver could make, as a port server on a real one takes it.
+    if (asked != 0 && asked <= 4000000) SetLineRate(fd_, static_cast<long>(asked));
+    const auto rate = static_cast<uint32_t>(ReadLineRates(fd_).value_or(LineRates{}).output);
     return {uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)};
 }
 

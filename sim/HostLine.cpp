@@ -33,7 +33,7 @@ HostLine::HostLine(PseudoTerminal& pty, const StopSignals& signals, LineLimits l
 
 void HostLine::ExpectReopen() {
     reopenExpected_ = true;
-    rateBeforeReopen_ = BitRateOf(pty_.Settings());
+    rateBeforeReopen_ = pty_.Rates().output;
 }
 
 void HostLine::WaitForHost() {
@@ -81,9 +81,9 @@ std::optional<uint8_t> HostLine::TryReadByte(std::chrono::milliseconds within) {
     return byte;
 }
 
-void HostLine::Write(std::span<const uint8_t> bytes) {
+void HostLine::Write(std::span<const uint8_t> bytes, std::chrono::nanoseconds busy) {
     // Read once per answer: each byte's wire time follows from it.
-    const auto now = Clock::now();
+    const auto now = Clock::now() + std::chrono::duration_cast<Clock::duration>(busy);
     for (std::size_t i = 0; i < bytes.size(); ++i) adapter_.Take(bytes[i], pacer_.Sending(lineRate_, i > 0, now));
     adapter_.EndAnswer();
     if (!bytes.empty()) unhanded_.push_back({bytes.size(), lineRate_});
@@ -200,9 +200,10 @@ bool HostLine::ChipTakes(std::size_t count) {
 
 void HostLine::CheckSettings(std::span<const uint8_t> chunk) {
     const termios settings = pty_.Settings();
-    lineRate_ = BitRateOf(settings);
+    const LineRates rates = pty_.Rates();
+    lineRate_ = static_cast<int>(rates.output);
     if (!checking_) return;
-    if (const auto wrong = WrongRate(settings, expectedRate_); !wrong.empty())
+    if (const auto wrong = WrongRate(rates, expectedRate_); !wrong.empty())
         Reject(wrong + " (bytes " + HexBytes(chunk) + ")");
     if (const auto wrong = NotRaw8N1(settings); !wrong.empty())
         Reject("line is not raw 8N1: " + wrong + " (bytes " + HexBytes(chunk) + ")");
@@ -223,7 +224,7 @@ void HostLine::WaitForReopen() {
     const auto deadline = Clock::now() + limits_.wait;
     for (;;) {
         // Rate before presence, for the same reason as in WaitForHost.
-        const bool rateChanged = BitRateOf(pty_.Settings()) != rateBeforeReopen_;
+        const bool rateChanged = pty_.Rates().output != rateBeforeReopen_;
         const auto probe = pty_.Look();
         if (probe.data || !probe.hostAbsent) return;
         // The host's reopen sets the new rate; seeing it while nobody holds the

@@ -56,8 +56,10 @@ public:
     // Every answer also ends the host's frame (see MarkBoundary). The bytes
     // go through the adapter: a packet its timer holds is handed over later,
     // while the chip waits for the host or idles.
-    void Write(std::span<const uint8_t> bytes);
-    void Write(uint8_t byte) { Write(std::span<const uint8_t>(&byte, 1)); }
+    // `busy`: the chip works this long before the answer's first byte starts
+    // (programming a unit); one wait with the answer's own, as on the wire.
+    void Write(std::span<const uint8_t> bytes, std::chrono::nanoseconds busy = {});
+    void Write(uint8_t byte, std::chrono::nanoseconds busy = {}) { Write(std::span<const uint8_t>(&byte, 1), busy); }
     // The host's frame is complete: a close from here on is a clean end, while
     // a close after some bytes of the next frame is a broken frame.
     void MarkBoundary() { frame_.clear(); }
@@ -109,7 +111,7 @@ private:
     int expectedRate_ = 0;
     int lineRate_ = 0;
     bool reopenExpected_ = false;
-    int rateBeforeReopen_ = 0;
+    long rateBeforeReopen_ = 0;
     bool checking_ = true;
     std::deque<uint8_t> pending_;
     std::vector<uint8_t> frame_;  // bytes of the host's unanswered frame

@@ -4,18 +4,6 @@ namespace zantor::sim {
 
 namespace {
 
-struct SpeedRow {
-    speed_t speed;
-    int rate;
-};
-
-constexpr SpeedRow kSpeeds[] = {
-    {B0, 0},           {B300, 300},         {B1200, 1200},       {B2400, 2400},
-    {B4800, 4800},     {B9600, 9600},       {B19200, 19200},     {B38400, 38400},
-    {B57600, 57600},   {B115200, 115200},   {B230400, 230400},   {B460800, 460800},
-    {B500000, 500000}, {B921600, 921600},    {B1000000, 1000000},
-};
-
 // Flags that would change bytes on their way or hold them back.
 struct FlagRow {
     tcflag_t termios::*field;
@@ -38,31 +26,14 @@ constexpr FlagRow kForbidden[] = {
     {&termios::c_oflag, OPOST, "OPOST"},     // output translated
 };
 
-int RateOfSpeed(speed_t speed) {
-    for (const auto& row : kSpeeds)
-        if (row.speed == speed) return row.rate;
-    return 0;
-}
-
 }  // namespace
 
-int BitRateOf(const termios& settings) { return RateOfSpeed(cfgetospeed(&settings)); }
-
-speed_t SpeedOf(int rate) {
-    for (const auto& row : kSpeeds)
-        if (row.rate == rate && rate != 0) return row.speed;
-    return B0;
-}
-
-std::string WrongRate(const termios& settings, int expected) {
-    const int output = BitRateOf(settings);
-    if (output != expected)
-        return "line is at " + std::to_string(output) + " bit/s, expected " + std::to_string(expected);
-    // An input speed of 0 means "same as output".
-    const speed_t input = cfgetispeed(&settings);
-    if (input != B0 && RateOfSpeed(input) != expected)
-        return "input speed is " + std::to_string(RateOfSpeed(input)) + " bit/s, output " +
-               std::to_string(output) + "; both must be " + std::to_string(expected);
+std::string WrongRate(const LineRates& rates, int expected) {
+    if (rates.output != expected)
+        return "line is at " + std::to_string(rates.output) + " bit/s, expected " + std::to_string(expected);
+    if (rates.input != expected)
+        return "input speed is " + std::to_string(rates.input) + " bit/s, output " + std::to_string(rates.output) +
+               "; both must be " + std::to_string(expected);
     return {};
 }
 

@@ -277,7 +277,7 @@ void ProfileChip::Program() {
     if (faults_.nakFrame == ++frames_) return Error(0x50, kProgrammingError);
     programmed_[address / profile_.unit] = true;
     image_.Program(address, std::span(frame).subspan(5, profile_.unit));
-    line_.Write(kAck);
+    line_.Write(kAck, std::chrono::microseconds(profile_.programUs));
 }
 
 void ProfileChip::SumCheck() {

@@ -87,4 +87,10 @@ termios PseudoTerminal::Settings() const {
     return settings;
 }
 
+LineRates PseudoTerminal::Rates() const {
+    const auto rates = ReadLineRates(Fd());
+    if (!rates) throw SimFailure(std::string("TCGETS2 on the pseudo-terminal: ") + std::strerror(errno));
+    return *rates;
+}
+
 }  // namespace zantor::sim

@@ -2,6 +2,7 @@
 // slave) as if it were a serial port.
 #pragma once
 
+#include "LineRate.h"
 #include "UniqueFd.h"
 
 #include <chrono>
@@ -34,6 +35,8 @@ public:
 
     // The line settings the host gave the slave (one termios serves both ends).
     termios Settings() const;
+    // The rates the host set, whichever way it set them.
+    LineRates Rates() const;
     // The settings before any host came: a host that sets up the line and
     // leaves before the chip looks still leaves them changed.
     const termios& SettingsAtStart() const { return atStart_; }

@@ -13,3 +13,4 @@ block 0x2000 0xFFFF
 block 0x10000 0x7FFFF
 unit 128
 erase-ms 50
+program-us 1000

@@ -11,3 +11,4 @@ block 0x2000 0x3FFFF
 block 0x40000 0x7FFFF
 unit 256
 erase-ms 50
+program-us 2000

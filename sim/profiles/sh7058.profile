@@ -12,3 +12,4 @@ block 0x10000 0x7FFFF
 block 0x80000 0xFFFFF
 unit 128
 erase-ms 50
+program-us 1000

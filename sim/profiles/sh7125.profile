@@ -12,3 +12,4 @@ block 0x0 0xFFF
 block 0x1000 0x1FFFF
 unit 128
 erase-ms 50
+program-us 1000

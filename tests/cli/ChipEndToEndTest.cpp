@@ -153,8 +153,13 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
          "Write data successed.", "500000", "", true},
         {"h8s2426", {"-d", "auto 8MHz", "--rate", "115200", Path("inside.mot")}, "Set rate error!", "",
          "--rate 115200: a peripheral clock of 16 MHz makes it +8.5 % off, the chip takes under 4 %; nearest that "
-         "pass: 57600 or 500000",
+         "pass: 57600 or 250000",
          false},
+        // Rates without a Bxxxx constant: 250000 asked at 16 MHz, and the fastest at 8 MHz.
+        {"h8s2426", {"-d", "auto 8MHz", "--rate", "250000", "--verify=read", Path("inside.mot")},
+         "Write data successed.", "250000", "", true},
+        {"h8s2426", {"-d", "auto 4MHz", "--rate", "max", "--verify", Path("inside.mot")}, "Write data successed.",
+         "250000", "", true},
         // Refusals after the erase, named in words.
         {"h8s2378", {"-d", "auto 16MHz", Path("inside.mot")}, "Flush erase error!", "115200",
          "the chip refused the erase: error 0x51, erasure", false, {"--fail-command", "40"}, true},

@@ -1,4 +1,5 @@
 #include "PtyPair.h"
+#include "PtyRate.h"
 #include "SerialPort.h"
 
 #include <gtest/gtest.h>
@@ -68,10 +69,46 @@ TEST_F(SerialPortTest, CloseAndReopenAtAnotherRate) {
     EXPECT_EQ(cfgetospeed(&static_cast<const termios&>(pty.SlaveSettings())), B115200);
     port.SetRate(57600);
     EXPECT_EQ(port.Rate(), 57600);
-    port.SetRate(12345);  // not a rate the line can take
+    port.SetRate(0);  // not a rate the line can take
+    port.SetRate(-250000);
     EXPECT_EQ(port.Rate(), 57600);
     termios tio = pty.SlaveSettings();
     EXPECT_EQ(cfgetospeed(&tio), B57600);
+}
+
+// Rates with a Bxxxx constant and rates without one, in place and at an
+// open, each way round: what the line runs at is read from the kernel's
+// own speed fields, both directions.
+TEST_F(SerialPortTest, TakesRatesWithAndWithoutTheirOwnConstant) {
+    const int32_t rates[] = {250000, 115200, 12345, 1000000, 250000, 6553500, 9600};
+    for (const int32_t rate : rates) {
+        EXPECT_TRUE(port.SetRate(rate)) << rate;
+        EXPECT_EQ(port.Rate(), rate);
+        EXPECT_EQ(test::RatesOf(pty.Master()).output, rate);
+        EXPECT_EQ(test::RatesOf(pty.Master()).input, rate);
+    }
+    for (const int32_t rate : rates) {
+        port.Close();
+        ASSERT_TRUE(port.Open(pty.SlavePath(), rate)) << rate << ": " << port.LastOpenError();
+        EXPECT_EQ(test::RatesOf(pty.Master()).output, rate);
+        EXPECT_EQ(test::RatesOf(pty.Master()).input, rate);
+        // Other settings leave a rate without a constant as it is.
+        uint8_t byte = 0;
+        port.SetReadTimeout(1ms);
+        port.ReadBytes(&byte, 1);  // a wait changes the line's wake-up count
+        EXPECT_EQ(test::RatesOf(pty.Master()).output, rate);
+    }
+    // Raw 8N1 at a rate without a constant too.
+    ASSERT_EQ(port.Rate(), 9600);
+    ASSERT_TRUE(port.SetRate(250000));
+    const termios tio = pty.SlaveSettings();
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+    EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO | ISIG));
+    std::vector<uint8_t> all(256);
+    std::iota(all.begin(), all.end(), 0);
+    port.Write(all.data(), all.size());
+    EXPECT_EQ(pty.Receive(256), all);
 }
 
 TEST_F(SerialPortTest, OpenOnAnOpenPortChangesNothing) {
@@ -102,7 +139,7 @@ TEST(SerialPortOpen, FailsOnNamesThatAreNoSerialPort) {
         int32_t rate;
     } cases[] = {
         {"no-such-port-here", 19200}, {file, 19200},       {"/dev/null", 19200},
-        {::testing::TempDir(), 19200}, {pty.SlavePath(), 12345},
+        {::testing::TempDir(), 19200}, {pty.SlavePath(), 0}, {pty.SlavePath(), -9600},
     };
     for (const auto& c : cases) {
         SerialPort port;
@@ -144,6 +181,11 @@ TEST(SerialPortClose, PutsBackTheLineSettingsItFound) {
     ASSERT_TRUE(port.Open(pty.SlavePath(), 115200)) << port.LastOpenError();
     port.Close();
     expectFound("after a reopen at another rate and its close");
+    ASSERT_TRUE(port.Open(pty.SlavePath(), 250000)) << port.LastOpenError();
+    port.ReadBytes(&byte, 1);
+    port.Close();
+    expectFound("after a reopen at a rate without a constant and its close");
+    EXPECT_EQ(test::RatesOf(pty.Master()).output, 250000);
 }
 
 TEST_F(SerialPortTest, EveryByteValueCrossesUnchangedBothWays) {

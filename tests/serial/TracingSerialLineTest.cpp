@@ -72,7 +72,7 @@ TEST_F(TracingSerialLineTest, OneLinePerRunOfOneDirectionAndEveryEvent) {
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(0x30 + i);
     Send(frame);
     port->SetRate(57600);
-    port->SetRate(12345);
+    port->SetRate(0);  // no line takes it
     port->Close();
 
     const std::vector<std::string> want = {
@@ -84,7 +84,7 @@ TEST_F(TracingSerialLineTest, OneLinePerRunOfOneDirectionAndEveryEvent) {
         "-> 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F |0123456789:;<=>?|",
         "-> 40 41 42 43                                     |@ABC|",
         "== rate 57600 bit/s",
-        "== rate 12345 bit/s refused by the system, still 57600 bit/s",
+        "== rate 0 bit/s refused by the system, still 57600 bit/s",
         "== close",
     };
     EXPECT_EQ(Lines(), want);

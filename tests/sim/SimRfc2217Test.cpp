@@ -71,7 +71,9 @@ TEST(Rfc2217Server, AnswersEveryCommandWithTheValueInEffect) {
     } steps[] = {
         {"rate asked before any was set", kSetBaudRate, TelnetClient::Rate(0), TelnetClient::Rate(9600)},
         {"rate", kSetBaudRate, TelnetClient::Rate(115200), TelnetClient::Rate(115200)},
-        {"rate the line cannot take", kSetBaudRate, TelnetClient::Rate(12345), TelnetClient::Rate(115200)},
+        {"rate without its own Bxxxx constant", kSetBaudRate, TelnetClient::Rate(250000), TelnetClient::Rate(250000)},
+        {"rate with one again", kSetBaudRate, TelnetClient::Rate(115200), TelnetClient::Rate(115200)},
+        {"rate the line cannot take", kSetBaudRate, TelnetClient::Rate(5000000), TelnetClient::Rate(115200)},
         {"0xFF in the value, doubled", kSetBaudRate, TelnetClient::Rate(0x00FFFFFF), TelnetClient::Rate(115200)},
         // A pseudo-terminal keeps CS8 and no parity whatever it is told,
         // as Linux's driver does: the answer says so.

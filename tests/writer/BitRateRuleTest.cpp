@@ -42,6 +42,7 @@ TEST(BitRateRuleTest, NearestSettingFollowsTheManualsFormula) {
         {20'000'000, 38400, 0, 15, true},
         {25'000'000, 115200, 0, 6, true},
         {16'000'000, 500000, 0, 0, true},       // exact
+        {24'000'000, 250000, 0, 2, true},       // exact
         {100'000'000, 9600, 1, 80, true},       // N would pass 255 at n = 0
         {160'000'000, 300, 3, 255, true},       // only the largest clock select reaches it
         {1'000'000, 115200, 0, 0, false},       // even N = 0 is far too slow a divisor
@@ -63,7 +64,9 @@ TEST(BitRateRuleTest, AdapterRatesAndTheNearestThatPass) {
         uint32_t fastest;        // within 1 %
         uint32_t asked, below, above;
     } cases[] = {
-        {16'000'000, 500000, 115200, 57600, 500000},    // 500000 exact; 115200 8.5 % off
+        {16'000'000, 500000, 115200, 57600, 250000},    // 500000 and 250000 exact; 115200 8.5 % off
+        {8'000'000, 250000, 300000, 250000, 0},         // 250000 exact, 230400 8.5 % off
+        {24'000'000, 250000, 1000000, 250000, 0},       // N = 2; 460800 and 500000 a fifth off
         {20'000'000, 0, 115200, 57600, 0},              // no adapter rate within 1 %, none above within 4 %
         {29'491'200, 921600, 250000, 230400, 460800},   // a clock made for 921600
         {32'000'000, 1000000, 921600, 500000, 1000000},

@@ -151,15 +151,16 @@ TEST_F(BootEntryTest, ClassicTransferSendsTheProgramAndReopensAtTheNewRate) {
 }
 
 TEST_F(BootEntryTest, AFailedReopenAtTheNewRateEndsTheStageWithTheReason) {
-    // A rate no line can take makes the reopen fail for certain.
+    // A rate no line can take makes the reopen fail for certain (a
+    // pseudo-terminal takes any rate above 0).
     DeviceRow device = *FindWritableDevice("H8/3052F");
-    device.rateMultiplier = 7;
+    device.rateMultiplier = 0;
     const std::vector<uint8_t> program(2048, 0x11);
     ScriptedChip chip(pty, ClassicTransfer(program, 0xAA));
     const StageResult result = EnterClassicBootMode(port, device, program, reporter);
     EXPECT_EQ(result.Text(), "Serial port error!");
     ASSERT_EQ(reporter.diagnostics.size(), 1u);
-    EXPECT_NE(reporter.diagnostics[0].find("134400"), std::string::npos) << reporter.diagnostics[0];
+    EXPECT_NE(reporter.diagnostics[0].find("at 0 bit/s"), std::string::npos) << reporter.diagnostics[0];
     EXPECT_NE(reporter.diagnostics[0].find("unsupported"), std::string::npos) << reporter.diagnostics[0];
 }
 

@@ -114,17 +114,18 @@ TEST_F(InquiryTest, SetBitRateFramesAndTheRateSwitch) {
     EXPECT_EQ(port.Rate(), 19200);
     refusing.Join();
 
-    // The chip takes 134400 bit/s, the port cannot make it: going on at the
-    // old rate would only fail later as a line that went away.
+    // The chip takes a rate the port cannot make (a pseudo-terminal makes
+    // any above 0): going on at the old rate would only fail later as a line
+    // that went away.
     port.Close();
     ASSERT_TRUE(port.Open(pty.SlavePath(), 19200));
-    ScriptedChip taking(pty, {{{0x3F, 0x07, 0x05, 0x40, 0x09, 0xC4, 0x01, 0x01, 0x00, 0xA6}, {0x06}}});
+    ScriptedChip taking(pty, {{{0x3F, 0x07, 0x00, 0x00, 0x09, 0xC4, 0x01, 0x01, 0x00, 0xEB}, {0x06}}});
     InquiryCommands chip(port, "H8/3069F");
-    EXPECT_FALSE(chip.SetBitRate(7, 2500));
+    EXPECT_FALSE(chip.SetBitRate(0, 2500));
     EXPECT_EQ(taking.Mismatch(), "");
     EXPECT_EQ(chip.Failure().kind, inquiry::FailedAnswer::Kind::RateNotTaken);
     const std::string why = inquiry::Explain(chip.Failure());
-    EXPECT_NE(why.find("134400 bit/s"), std::string::npos) << why;
+    EXPECT_NE(why.find("(0 bit/s)"), std::string::npos) << why;
     EXPECT_EQ(port.Rate(), 19200);
 }
 

@@ -23,7 +23,7 @@ struct RateSetting {
 // Rates USB adapters make exactly, fastest first, for a chip whose clock
 // allows more than 115200 bit/s. Each end's error adds up on a real line,
 // so the chip's own must stay well under its 4 %.
-inline constexpr uint32_t kAdapterRates[] = {1000000, 921600, 500000, 460800, 230400};
+inline constexpr uint32_t kAdapterRates[] = {1000000, 921600, 500000, 460800, 250000, 230400};
 inline constexpr double kAdapterRateTolerancePercent = 1.0;
 // The bit-rate frame carries the rate in units of 100 bit/s, in 16 bits.
 inline constexpr uint32_t kHighestFrameRate = 6'553'500;
