@@ -125,6 +125,13 @@ public:
     Ready WaitReceivable(milliseconds limit) override { return Await(FD_READ | FD_CLOSE, limit); }
     Ready WaitSendable(milliseconds limit) override { return Await(FD_WRITE | FD_CLOSE, limit); }
 
+    Ready Pause(std::chrono::microseconds span) override {
+        const auto length = std::chrono::ceil<milliseconds>(span);
+        return WaitForSingleObject(wake_, static_cast<DWORD>(std::max<long long>(length.count(), 0))) == WAIT_OBJECT_0
+                   ? Ready::Woken
+                   : Ready::TimedOut;
+    }
+
     void Wake() override {
         std::lock_guard lock(mutex_);
         woken_ = true;
