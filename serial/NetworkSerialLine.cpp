@@ -177,7 +177,8 @@ public:
 
     long QueuedCount() override {
         if (aborted_) return -1;
-        Pump();
+        // Bytes already taken in are counted without another look.
+        if (data_.empty()) Pump();
         if (!data_.empty()) return static_cast<long>(data_.size());
         return Usable() ? 0 : -1;
     }
@@ -212,10 +213,11 @@ public:
             return std::nullopt;
         };
         SendReplies(deadline);
-        Pump();
-        if (const auto done = settled()) return *done;
         const auto byteTime = ByteTime(rate_);
         auto sent = std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, wire_.SentBy()) - Clock::now());
+        // No look before a sleep that ends before the answer can.
+        if (wanted == 1 || sent.count() <= 0) Pump();
+        if (const auto done = settled()) return *done;
         auto lookedAt = Clock::now();
         bool held = false;
         for (;;) {
