@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -178,14 +177,16 @@ public:
 
     long QueuedCount() override {
         if (aborted_) return -1;
-        Pump();
+        // Bytes already taken in are counted without another look.
+        if (data_.empty()) Pump();
         if (!data_.empty()) return static_cast<long>(data_.size());
         return Usable() ? 0 : -1;
     }
 
     long Read(uint8_t* dst, std::size_t max) override {
         if (aborted_) return -1;
-        Pump();
+        // What was counted just before is taken without another look.
+        if (data_.size() < max) Pump();
         if (data_.empty()) return Usable() ? 0 : -1;
         const std::size_t count = std::min(max, data_.size());
         wire_.Heard();
@@ -198,7 +199,10 @@ public:
     // answer's last byte not before our own last byte has left the server's
     // wire, and, once the server is seen to pass bytes on as they come, not
     // before the missing ones' wire time. A server that passes each byte at
-    // once (ser2net without chardelay) would otherwise wake us for each.
+    // once (ser2net without chardelay) would otherwise wake us for each, and
+    // one that leaves Nagle on holds the rest of an answer after its first
+    // byte until our read acknowledges it: a short answer is slept through
+    // too, and what the server held comes at the read that ends the sleep.
     Wait WaitReadable(milliseconds limit, std::size_t atLeast) override {
         const auto deadline = Clock::now() + limit;
         const std::size_t wanted = std::max<std::size_t>(atLeast, 1);
@@ -209,39 +213,49 @@ public:
             return std::nullopt;
         };
         SendReplies(deadline);
-        Pump();
+        const auto byteTime = ByteTime(rate_);
+        auto sent = std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, wire_.SentBy()) - Clock::now());
+        // No look before a sleep that ends before the answer can.
+        if (wanted == 1 || sent.count() <= 0) Pump();
         if (const auto done = settled()) return *done;
-        const auto sent =
-            std::chrono::ceil<std::chrono::microseconds>(std::min(deadline, wire_.SentBy()) - Clock::now());
-        if (atLeast > kWakeFreeBytes && sent.count() > 0) {
-            if (!SleepUnlessAborted(sent)) return Wait::Gone;
-            Pump();
-        }
         auto lookedAt = Clock::now();
+        bool held = false;
         for (;;) {
             SendReplies(deadline);
             if (const auto done = settled()) return *done;
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) return Wait::TimedOut;
             const std::size_t missing = wanted - data_.size();
-            if (arrivals_.Streams() && missing > ArrivalPattern::kTailBytes) {
-                const auto pause = std::min(std::chrono::ceil<std::chrono::microseconds>(left),
-                                            ByteTime(rate_) * static_cast<long>(missing - ArrivalPattern::kTailBytes));
+            auto pause = std::chrono::microseconds::zero();
+            if (wanted > 1 && sent.count() > 0)
+                pause = sent;
+            else if (arrivals_.Streams() && missing > kTailBytes && !held)
+                pause = std::min(std::chrono::ceil<std::chrono::microseconds>(left),
+                                 byteTime * static_cast<long>(missing - kTailBytes));
+            sent = {};
+            if (pause.count() > 0) {
                 if (!SleepUnlessAborted(pause)) return Wait::Gone;
             } else {
-                // Each arrival of a short answer or a tail is read at once: a
-                // server that leaves Nagle on (ser2net) sends its next byte only
-                // once this one is acknowledged, which our read brings forward.
+                // A tail is read as it comes: a server that leaves Nagle on
+                // sends its next byte only once this one is acknowledged, which
+                // our read does at once.
                 const auto ready = socket_->WaitReceivable(std::chrono::ceil<milliseconds>(left));
                 if (ready == TcpSocket::Ready::Woken || ready == TcpSocket::Ready::Failed) gone_ = true;
             }
             const std::size_t seen = data_.size();
             Pump();
             const auto at = Clock::now();
-            if (data_.size() > seen)
-                arrivals_.Arrived(data_.size() - seen, std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt),
-                                  ByteTime(rate_), seen > 0);
+            const std::size_t got = data_.size() - seen;
+            if (got > 0)
+                arrivals_.Arrived(got, std::chrono::duration_cast<std::chrono::microseconds>(at - lookedAt), byteTime,
+                                  seen > 0);
             lookedAt = at;
+            // Fewer bytes than the wire carried while we slept: the server may
+            // hold the rest for the acknowledgement our read just sent, and
+            // they come a round trip later, all at once. Until something comes
+            // the missing bytes' wire time bounds nothing.
+            held = pause.count() > 0 && got > 0 && byteTime.count() > 0 &&
+                   got + kTailBytes < static_cast<std::size_t>(pause / byteTime);
         }
     }
 
@@ -256,11 +270,7 @@ public:
     }
 
     void Abort() override {
-        {
-            std::lock_guard lock(sleepMutex_);
-            aborted_ = true;
-        }
-        sleepEnd_.notify_all();
+        aborted_ = true;
         socket_->Wake();
     }
 
@@ -344,8 +354,7 @@ private:
 
     // False when the program is ending; the socket's bytes wait in the kernel.
     bool SleepUnlessAborted(std::chrono::microseconds span) {
-        std::unique_lock lock(sleepMutex_);
-        return !sleepEnd_.wait_for(lock, span, [this] { return aborted_.load(); });
+        return socket_->Pause(span) != TcpSocket::Ready::Woken && !aborted_;
     }
 
     void Reset() {
@@ -634,12 +643,12 @@ private:
     bool open_ = false;
     bool gone_ = false;
     std::atomic<bool> aborted_{false};
-    std::mutex sleepMutex_;
-    std::condition_variable sleepEnd_;
     WireTime wire_;
     ArrivalPattern arrivals_;
-    // An answer this short is awaited as it comes: it costs no more than a sleep.
-    static constexpr std::size_t kWakeFreeBytes = 32;
+    // The last bytes of an answer are read as they come: a sleep that a busy
+    // machine ends late by up to their wire time makes no answer late. Each
+    // costs a wake, as a server that leaves Nagle on sends them one by one.
+    static constexpr std::size_t kTailBytes = 2;
     std::mutex notesMutex_;
     std::vector<Note> notes_;
 };

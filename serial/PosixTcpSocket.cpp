@@ -106,14 +106,7 @@ public:
         if (fd_ < 0) return -1;
         for (;;) {
             const ssize_t got = ::recv(fd_, dst, max, 0);
-            if (got > 0) {
-                // A server that leaves Nagle on (ser2net does) holds the rest
-                // of an answer until its first bytes are acknowledged: we
-                // acknowledge at once rather than after the delayed-ACK timer.
-                const int one = 1;
-                setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-                return got;
-            }
+            if (got > 0) return got;
             if (got == 0) return -1;  // the peer closed
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
@@ -124,6 +117,16 @@ public:
         if (fd_ < 0) return -1;
         for (;;) {
             const ssize_t put = ::send(fd_, src, count, MSG_NOSIGNAL);
+            if (put > 0) {
+                // A server that leaves Nagle on (ser2net does) holds the rest
+                // of an answer until its first bytes are acknowledged. Data we
+                // send puts Linux into delayed acknowledgements, which would
+                // hold them for 40 ms; out of it, each read of ours
+                // acknowledges what it took at once, and until our next send
+                // it stays out.
+                const int one = 1;
+                setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            }
             if (put >= 0) return put;
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
@@ -132,6 +135,14 @@ public:
 
     Ready WaitReceivable(milliseconds limit) override { return Await(POLLIN, limit); }
     Ready WaitSendable(milliseconds limit) override { return Await(POLLOUT, limit); }
+
+    // One call on the wake pipe: a sleep costs no more than a wait.
+    Ready Pause(std::chrono::microseconds span) override {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+        const timespec length{static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count()) * 1000};
+        pollfd wake{wake_[0], POLLIN, 0};
+        return ::ppoll(&wake, wake_[0] >= 0 ? 1 : 0, &length, nullptr) > 0 ? Ready::Woken : Ready::TimedOut;
+    }
 
     void Wake() override {
         std::lock_guard lock(mutex_);

@@ -32,6 +32,8 @@ public:
     // Until bytes can be received (or the peer closed), or sent.
     virtual Ready WaitReceivable(std::chrono::milliseconds limit) = 0;
     virtual Ready WaitSendable(std::chrono::milliseconds limit) = 0;
+    // Sleeps for `span`, whatever the socket does; Woken when Wake() ended it.
+    virtual Ready Pause(std::chrono::microseconds span) = 0;
 
     // Callable from any thread, for good: every wait, also Connect's, ends.
     virtual void Wake() = 0;

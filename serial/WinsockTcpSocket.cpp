@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <timeapi.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -95,7 +96,11 @@ public:
         wait.unlock();
         std::string reason = "no address";
         for (const addrinfo* address = lookup->found; address; address = address->ai_next) {
-            if (TryAddress(*address, deadline, reason)) return Refusal::None;
+            if (TryAddress(*address, deadline, reason)) {
+                // The line's sleeps of a few ms would otherwise end at the next 15.6 ms tick.
+                if (!fineTimer_) fineTimer_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+                return Refusal::None;
+            }
             if (reason == "the program is ending") break;
         }
         error = reason;
@@ -105,6 +110,8 @@ public:
     void Close() override {
         if (socket_ != INVALID_SOCKET) closesocket(socket_);
         socket_ = INVALID_SOCKET;
+        if (fineTimer_) timeEndPeriod(1);
+        fineTimer_ = false;
     }
 
     long Receive(uint8_t* dst, std::size_t max) override {
@@ -124,6 +131,13 @@ public:
 
     Ready WaitReceivable(milliseconds limit) override { return Await(FD_READ | FD_CLOSE, limit); }
     Ready WaitSendable(milliseconds limit) override { return Await(FD_WRITE | FD_CLOSE, limit); }
+
+    Ready Pause(std::chrono::microseconds span) override {
+        const auto length = std::chrono::ceil<milliseconds>(span);
+        return WaitForSingleObject(wake_, static_cast<DWORD>(std::max<long long>(length.count(), 0))) == WAIT_OBJECT_0
+                   ? Ready::Woken
+                   : Ready::TimedOut;
+    }
 
     void Wake() override {
         std::lock_guard lock(mutex_);
@@ -228,6 +242,7 @@ private:
     int connectError_ = 0;
     std::mutex mutex_;
     bool woken_ = false;
+    bool fineTimer_ = false;  // timeBeginPeriod(1) taken while connected
     std::shared_ptr<Lookup> lookup_;
 };
 
