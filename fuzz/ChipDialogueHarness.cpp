@@ -91,23 +91,10 @@ struct Folder {
     std::string file;
 };
 
-char gFolder[4096];
-
-void RemoveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(gFolder, ignored);
-}
-
 const Folder& Files() {
     static const Folder folder = [] {
-        const std::string pattern = (std::filesystem::temp_directory_path() / "zantor-chip-fuzz-XXXXXX").string();
-        std::snprintf(gFolder, sizeof gFolder, "%s", pattern.c_str());
-        if (!mkdtemp(gFolder)) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        std::atexit(RemoveFolder);
-        Folder made{gFolder, std::string(gFolder) + "/chip.mot"};
+        const std::string folder = MakeScratchFolder("zantor-chip-fuzz");
+        Folder made{folder, folder + "/chip.mot"};
         const std::string text = ChipFileText();
         std::ofstream(made.file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
         return made;

@@ -48,24 +48,22 @@ struct FixedFilePaths {
     std::string boot;
 };
 
-// Written once per process; the folder goes when the process exits normally.
-char gFolder[4096];
+std::vector<std::string>& ScratchFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
 
-void RemoveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(gFolder, ignored);
+void RemoveScratchFolders() {
+    for (const std::string& folder : ScratchFolders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 }
 
 const FixedFilePaths& FixedFiles() {
     static const FixedFilePaths paths = [] {
-        const std::string pattern = (std::filesystem::temp_directory_path() / "zantor-fuzz-XXXXXX").string();
-        std::snprintf(gFolder, sizeof gFolder, "%s", pattern.c_str());
-        if (!mkdtemp(gFolder)) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        std::atexit(RemoveFolder);
-        FixedFilePaths made{std::string(gFolder) + "/fixed.mot", std::string(gFolder) + "/boot.bin"};
+        const std::string folder = MakeScratchFolder("zantor-fuzz");
+        FixedFilePaths made{folder + "/fixed.mot", folder + "/boot.bin"};
         const std::string text = FixedSRecordText();
         const std::vector<uint8_t> boot = FixedBootProgram();
         std::ofstream(made.srec, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -358,6 +356,18 @@ std::vector<Exchange> VerifyExchanges(VerifyMode verify, int32_t rate) {
 
 std::string SRecordLine(char type, uint32_t address, const std::vector<uint8_t>& data) {
     return test::SRecordLine(type, address, data);
+}
+
+std::string MakeScratchFolder(const std::string& prefix) {
+    std::string path = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(path.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    // Registered after the list is made, so it runs before the list goes.
+    if (ScratchFolders().empty()) std::atexit(RemoveScratchFolders);
+    ScratchFolders().push_back(path);
+    return path;
 }
 
 std::string FixedSRecordText() {

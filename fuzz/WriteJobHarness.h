@@ -29,6 +29,9 @@ std::string SRecordLine(char type, uint32_t address, const std::vector<uint8_t>&
 // The fixed file: a few pages, some adjacent, some far apart, one at the top
 // of the image; S1, S2 and S3 records.
 std::string FixedSRecordText();
+// A fresh folder under the temporary folder, gone when the process exits
+// normally.
+std::string MakeScratchFolder(const std::string& prefix);
 // Its pages in ascending order, worked out from the records, not by the loader.
 const std::vector<ExpectedPage>& FixedPages();
 // 2048 bytes, the size a classic chip takes.
