@@ -67,7 +67,7 @@ void PutLong(std::vector<uint8_t>& out, uint32_t value) {
     PutWord(out, value);
 }
 
-void PutRanges(std::vector<uint8_t>& out, const std::vector<ChipSpec::Range>& ranges) {
+void PutRanges(std::vector<uint8_t>& out, const std::vector<FuzzChip::Range>& ranges) {
     out.push_back(static_cast<uint8_t>(ranges.size()));
     for (const auto& [first, last] : ranges) {
         PutLong(out, first);
@@ -75,8 +75,8 @@ void PutRanges(std::vector<uint8_t>& out, const std::vector<ChipSpec::Range>& ra
     }
 }
 
-std::vector<ChipSpec::Range> ReadRanges(Reader& in) {
-    std::vector<ChipSpec::Range> ranges(in.Byte() % 4);
+std::vector<FuzzChip::Range> ReadRanges(Reader& in) {
+    std::vector<FuzzChip::Range> ranges(in.Byte() % 4);
     for (auto& [first, last] : ranges) {
         first = in.Long();
         last = in.Long();
@@ -115,7 +115,7 @@ const std::map<uint32_t, uint8_t>& FileBytes() {
 
 // ---- the chip ----
 
-bool InRange(const ChipSpec::Range& range, uint64_t first, uint64_t last) {
+bool InRange(const FuzzChip::Range& range, uint64_t first, uint64_t last) {
     return first >= range.first && last <= range.second && first <= last;
 }
 
@@ -130,7 +130,7 @@ Clock Times(uint32_t inputHz, int8_t ratio) {
                      : Clock{uint64_t{inputHz} * static_cast<uint64_t>(ratio), 1};
 }
 
-bool Runs(uint32_t inputHz, int8_t ratio, const ChipSpec::Clock& clock) {
+bool Runs(uint32_t inputHz, int8_t ratio, const FuzzChip::Clock& clock) {
     if (ratio == 0) return false;
     const Clock made = Times(inputHz, ratio);
     return made.numerator >= uint64_t{clock.minCentiMHz} * 10'000 * made.denominator &&
@@ -148,12 +148,12 @@ bool MakesRate(double peripheralHz, uint32_t rate) {
     return false;
 }
 
-// Answers each frame the host writes as the spec and the behaviour bytes
+// Answers each frame the host writes as the described chip and the behaviour bytes
 // say, and notes every frame that a chip keeping to the manuals must refuse.
 class ChipLine : public SerialLine {
 public:
-    ChipLine(const ChipSpec& spec, uint32_t inputHz, ChipJobRecord& record, const bool& checking, const bool& ended)
-        : spec_(spec), inputHz_(inputHz), record_(record), checking_(checking), ended_(ended) {}
+    ChipLine(const FuzzChip& described, uint32_t inputHz, ChipJobRecord& record, const bool& checking, const bool& ended)
+        : described_(described), inputHz_(inputHz), record_(record), checking_(checking), ended_(ended) {}
 
     bool Open(const std::string&, int32_t rate, std::string& error) override {
         if (open_) {
@@ -203,7 +203,7 @@ public:
             if (!good) return "success, but the chip's last answer to " + Hex(command) + " was not the right one";
         if (const std::string why = WhyNoErase(); !why.empty()) return "success, but " + why;
         for (const auto& [address, byte] : FileBytes()) {
-            const uint32_t unit = address - address % spec_.unit;
+            const uint32_t unit = address - address % described_.unit;
             const auto programmed = flash_.find(unit);
             if (programmed == flash_.end()) return "success, but the unit at " + Hex(unit) + " was never programmed";
             if (programmed->second[address - unit] != byte) return "success, but " + Hex(address) + " differs";
@@ -241,8 +241,8 @@ private:
     }
 
     uint8_t Next() {
-        if (behaviour_ >= spec_.behaviour.size()) return 0;
-        return spec_.behaviour[behaviour_++];
+        if (behaviour_ >= described_.behaviour.size()) return 0;
+        return described_.behaviour[behaviour_++];
     }
 
     // Frame lengths; 0: not yet known.
@@ -256,7 +256,7 @@ private:
         case 0x50: {
             if (pending_.size() < 5) return 0;
             const bool end = pending_[1] == 0xFF && pending_[2] == 0xFF && pending_[3] == 0xFF && pending_[4] == 0xFF;
-            return end ? 6 : 6u + spec_.unit;
+            return end ? 6 : 6u + described_.unit;
         }
         default: return 1;
         }
@@ -355,12 +355,12 @@ private:
         case 0x21: return Answer(command, ModeData());
         case 0x22: return Answer(command, RatioData());
         case 0x23: return Answer(command, RangeData());
-        case 0x24: return Answer(command, AreaData(spec_.userBootAreas));
-        case 0x25: return Answer(command, AreaData(spec_.userAreas));
-        case 0x26: return Answer(command, AreaData(spec_.blocks), true);
+        case 0x24: return Answer(command, AreaData(described_.userBootAreas));
+        case 0x25: return Answer(command, AreaData(described_.userAreas));
+        case 0x26: return Answer(command, AreaData(described_.blocks), true);
         case 0x27: {
             std::vector<uint8_t> data;
-            PutWord(data, spec_.unit);
+            PutWord(data, described_.unit);
             return Answer(command, data);
         }
         case 0x10: return SelectDevice(frame);
@@ -380,8 +380,8 @@ private:
     }
 
     std::vector<uint8_t> DeviceData() const {
-        std::vector<uint8_t> data{static_cast<uint8_t>(spec_.devices.size())};
-        for (const auto& device : spec_.devices) {
+        std::vector<uint8_t> data{static_cast<uint8_t>(described_.devices.size())};
+        for (const auto& device : described_.devices) {
             data.push_back(static_cast<uint8_t>(device.code.size() + device.name.size()));
             data.insert(data.end(), device.code.begin(), device.code.end());
             data.insert(data.end(), device.name.begin(), device.name.end());
@@ -390,27 +390,27 @@ private:
     }
     std::vector<uint8_t> ModeData() const {
         std::vector<uint8_t> data;
-        if (spec_.countedModes) data.push_back(static_cast<uint8_t>(spec_.modes.size()));
-        data.insert(data.end(), spec_.modes.begin(), spec_.modes.end());
+        if (described_.countedModes) data.push_back(static_cast<uint8_t>(described_.modes.size()));
+        data.insert(data.end(), described_.modes.begin(), described_.modes.end());
         return data;
     }
     std::vector<uint8_t> RatioData() const {
-        std::vector<uint8_t> data{static_cast<uint8_t>(spec_.clocks.size())};
-        for (const auto& clock : spec_.clocks) {
+        std::vector<uint8_t> data{static_cast<uint8_t>(described_.clocks.size())};
+        for (const auto& clock : described_.clocks) {
             data.push_back(static_cast<uint8_t>(clock.ratios.size()));
             for (int8_t ratio : clock.ratios) data.push_back(static_cast<uint8_t>(ratio));
         }
         return data;
     }
     std::vector<uint8_t> RangeData() const {
-        std::vector<uint8_t> data{static_cast<uint8_t>(spec_.clocks.size())};
-        for (const auto& clock : spec_.clocks) {
+        std::vector<uint8_t> data{static_cast<uint8_t>(described_.clocks.size())};
+        for (const auto& clock : described_.clocks) {
             PutWord(data, clock.minCentiMHz);
             PutWord(data, clock.maxCentiMHz);
         }
         return data;
     }
-    static std::vector<uint8_t> AreaData(const std::vector<ChipSpec::Range>& ranges) {
+    static std::vector<uint8_t> AreaData(const std::vector<FuzzChip::Range>& ranges) {
         std::vector<uint8_t> data;
         PutRanges(data, ranges);
         return data;
@@ -418,36 +418,36 @@ private:
 
     void SelectDevice(const std::vector<uint8_t>& frame) {
         const std::string code(frame.begin() + 2, frame.end() - 1);
-        const bool listed = std::any_of(spec_.devices.begin(), spec_.devices.end(),
-                                        [&](const ChipSpec::Device& device) { return device.code == code; });
+        const bool listed = std::any_of(described_.devices.begin(), described_.devices.end(),
+                                        [&](const FuzzChip::Device& device) { return device.code == code; });
         if (!listed) Broken("10 selects \"" + code + "\", a device the chip does not list");
         Acknowledge(0x10);
     }
 
     // Empty when some ratio of every clock type fits the input clock.
     std::string WhyNoRatio() const {
-        for (std::size_t i = 0; i < spec_.clocks.size(); ++i) {
-            const auto& clock = spec_.clocks[i];
+        for (std::size_t i = 0; i < described_.clocks.size(); ++i) {
+            const auto& clock = described_.clocks[i];
             if (std::none_of(clock.ratios.begin(), clock.ratios.end(),
                              [&](int8_t ratio) { return Runs(inputHz_, ratio, clock); }))
                 return "no ratio of clock type " + std::to_string(i + 1) + " fits";
         }
-        return spec_.clocks.empty() ? "the chip names no clock type" : "";
+        return described_.clocks.empty() ? "the chip names no clock type" : "";
     }
 
     void SetBitRate(const std::vector<uint8_t>& frame) {
         if (const std::string why = WhyNoRatio(); !why.empty()) Broken("3F sent, though " + why);
         const std::vector<uint8_t> data(frame.begin() + 2, frame.end() - 1);
-        if (data.size() != 5 + spec_.clocks.size() || data[4] != spec_.clocks.size()) {
-            Broken("3F with " + std::to_string(data.size()) + " bytes for " + std::to_string(spec_.clocks.size()) +
+        if (data.size() != 5 + described_.clocks.size() || data[4] != described_.clocks.size()) {
+            Broken("3F with " + std::to_string(data.size()) + " bytes for " + std::to_string(described_.clocks.size()) +
                    " clock types");
         } else {
             const uint32_t rate = (uint32_t{data[0]} << 8 | data[1]) * 100;
             const uint32_t input = uint32_t{data[2]} << 8 | data[3];
             if (input != (inputHz_ + 5'000) / 10'000) Broken("3F names an input clock of " + std::to_string(input));
-            for (std::size_t i = 0; i < spec_.clocks.size(); ++i) {
+            for (std::size_t i = 0; i < described_.clocks.size(); ++i) {
                 const auto ratio = static_cast<int8_t>(data[5 + i]);
-                const auto& clock = spec_.clocks[i];
+                const auto& clock = described_.clocks[i];
                 if (std::find(clock.ratios.begin(), clock.ratios.end(), ratio) == clock.ratios.end() ||
                     !Runs(inputHz_, ratio, clock))
                     Broken("3F gives clock type " + std::to_string(i + 1) + " a ratio it cannot take");
@@ -478,22 +478,22 @@ private:
             if (answer == lastGood_.end() || !answer->second)
                 return "the answer to " + Hex(command) + " was missing or wrong";
         }
-        if (spec_.devices.empty()) return "the chip lists no device";
-        if (spec_.unit != 128 && spec_.unit != 256) return "the unit is " + std::to_string(spec_.unit) + " bytes";
-        if (spec_.userAreas.empty()) return "the chip names no user area";
-        for (std::size_t i = 0; i < spec_.userAreas.size(); ++i) {
-            const auto& area = spec_.userAreas[i];
+        if (described_.devices.empty()) return "the chip lists no device";
+        if (described_.unit != 128 && described_.unit != 256) return "the unit is " + std::to_string(described_.unit) + " bytes";
+        if (described_.userAreas.empty()) return "the chip names no user area";
+        for (std::size_t i = 0; i < described_.userAreas.size(); ++i) {
+            const auto& area = described_.userAreas[i];
             if (area.first > area.second) return "a user area ends before it starts";
-            if (area.first % spec_.unit != 0 || (uint64_t{area.second} + 1) % spec_.unit != 0)
+            if (area.first % described_.unit != 0 || (uint64_t{area.second} + 1) % described_.unit != 0)
                 return "a user area is no whole number of units";
             for (std::size_t k = 0; k < i; ++k)
-                if (area.first <= spec_.userAreas[k].second && spec_.userAreas[k].first <= area.second)
+                if (area.first <= described_.userAreas[k].second && described_.userAreas[k].first <= area.second)
                     return "two user areas overlap";
         }
         for (const auto& entry : FileBytes()) {
             const uint32_t address = entry.first;
-            if (std::none_of(spec_.userAreas.begin(), spec_.userAreas.end(),
-                             [&](const ChipSpec::Range& area) { return InRange(area, address, address); }))
+            if (std::none_of(described_.userAreas.begin(), described_.userAreas.end(),
+                             [&](const FuzzChip::Range& area) { return InRange(area, address, address); }))
                 return "the file has data at " + Hex(address) + ", outside every user area";
         }
         return {};
@@ -515,10 +515,10 @@ private:
             Acknowledge(0x50);
             return;
         }
-        const uint64_t last = uint64_t{address} + spec_.unit - 1;
-        if (spec_.unit == 0 || address % spec_.unit != 0 ||
-            std::none_of(spec_.userAreas.begin(), spec_.userAreas.end(),
-                         [&](const ChipSpec::Range& area) { return InRange(area, address, last); }))
+        const uint64_t last = uint64_t{address} + described_.unit - 1;
+        if (described_.unit == 0 || address % described_.unit != 0 ||
+            std::none_of(described_.userAreas.begin(), described_.userAreas.end(),
+                         [&](const FuzzChip::Range& area) { return InRange(area, address, last); }))
             Broken("a unit at " + Hex(address) + " that is not a whole unit of a user area");
         else if (flash_.count(address))
             Broken("the unit at " + Hex(address) + " programmed twice");
@@ -530,9 +530,9 @@ private:
     }
 
     uint8_t FlashByte(uint64_t address) const {
-        if (spec_.unit == 0) return 0xFF;
-        const auto unit = flash_.find(static_cast<uint32_t>(address - address % spec_.unit));
-        return unit == flash_.end() ? 0xFF : unit->second[address % spec_.unit];
+        if (described_.unit == 0) return 0xFF;
+        const auto unit = flash_.find(static_cast<uint32_t>(address - address % described_.unit));
+        return unit == flash_.end() ? 0xFF : unit->second[address % described_.unit];
     }
 
     void Sum() {
@@ -540,7 +540,7 @@ private:
         summed_ = true;
         // Every byte of every user area, 0xFF where nothing was programmed.
         uint64_t sum = 0;
-        for (const auto& [first, last] : spec_.userAreas) sum += 0xFFull * (uint64_t{last} - first + 1);
+        for (const auto& [first, last] : described_.userAreas) sum += 0xFFull * (uint64_t{last} - first + 1);
         for (const auto& [unit, bytes] : flash_)
             for (uint8_t byte : bytes) sum += byte - 0xFFull;
         std::vector<uint8_t> data;
@@ -557,7 +557,7 @@ private:
         const uint32_t address = uint32_t{frame[3]} << 24 | uint32_t{frame[4]} << 16 | uint32_t{frame[5]} << 8 | frame[6];
         const uint32_t length = uint32_t{frame[7]} << 24 | uint32_t{frame[8]} << 16 | uint32_t{frame[9]} << 8 | frame[10];
         if (length == 0 || length > 0x10000 ||
-            std::none_of(spec_.userAreas.begin(), spec_.userAreas.end(), [&](const ChipSpec::Range& area) {
+            std::none_of(described_.userAreas.begin(), described_.userAreas.end(), [&](const FuzzChip::Range& area) {
                 return InRange(area, address, uint64_t{address} + length - 1);
             })) {
             Broken("a memory read of " + std::to_string(length) + " bytes at " + Hex(address) + " outside a user area");
@@ -582,7 +582,7 @@ private:
         lastGood_[0x52] = how == 0 || how >= 6;
     }
 
-    const ChipSpec& spec_;
+    const FuzzChip& described_;
     uint32_t inputHz_;
     ChipJobRecord& record_;
     const bool& checking_;
@@ -642,59 +642,59 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> Encode(const ChipSpec& spec) {
-    std::vector<uint8_t> out{spec.pick, static_cast<uint8_t>(spec.devices.size())};
-    for (const auto& device : spec.devices) {
+std::vector<uint8_t> Encode(const FuzzChip& described) {
+    std::vector<uint8_t> out{described.pick, static_cast<uint8_t>(described.devices.size())};
+    for (const auto& device : described.devices) {
         std::string code = device.code;
         code.resize(4, ' ');
         out.insert(out.end(), code.begin(), code.end());
         out.push_back(static_cast<uint8_t>(device.name.size()));
         out.insert(out.end(), device.name.begin(), device.name.end());
     }
-    out.push_back(static_cast<uint8_t>((spec.countedModes ? 0x80 : 0) | spec.modes.size()));
-    out.insert(out.end(), spec.modes.begin(), spec.modes.end());
-    out.push_back(static_cast<uint8_t>(spec.clocks.size()));
-    for (const auto& clock : spec.clocks) {
+    out.push_back(static_cast<uint8_t>((described.countedModes ? 0x80 : 0) | described.modes.size()));
+    out.insert(out.end(), described.modes.begin(), described.modes.end());
+    out.push_back(static_cast<uint8_t>(described.clocks.size()));
+    for (const auto& clock : described.clocks) {
         out.push_back(static_cast<uint8_t>(clock.ratios.size()));
         for (int8_t ratio : clock.ratios) out.push_back(static_cast<uint8_t>(ratio));
         PutWord(out, clock.minCentiMHz);
         PutWord(out, clock.maxCentiMHz);
     }
-    PutRanges(out, spec.userBootAreas);
-    PutRanges(out, spec.userAreas);
-    PutRanges(out, spec.blocks);
-    PutWord(out, spec.unit);
-    out.insert(out.end(), spec.behaviour.begin(), spec.behaviour.end());
+    PutRanges(out, described.userBootAreas);
+    PutRanges(out, described.userAreas);
+    PutRanges(out, described.blocks);
+    PutWord(out, described.unit);
+    out.insert(out.end(), described.behaviour.begin(), described.behaviour.end());
     return out;
 }
 
-ChipSpec Decode(const uint8_t* data, std::size_t size) {
+FuzzChip Decode(const uint8_t* data, std::size_t size) {
     Reader in(data, size);
-    ChipSpec spec;
-    spec.pick = in.Byte();
-    spec.devices.resize(in.Byte() % 4);
-    for (auto& device : spec.devices) {
+    FuzzChip described;
+    described.pick = in.Byte();
+    described.devices.resize(in.Byte() % 4);
+    for (auto& device : described.devices) {
         for (int i = 0; i < 4; ++i) device.code.push_back(static_cast<char>(in.Byte()));
         device.name.resize(in.Byte() % 16);
         for (char& c : device.name) c = static_cast<char>(in.Byte());
     }
     const uint8_t modes = in.Byte();
-    spec.countedModes = (modes & 0x80) != 0;
-    spec.modes.resize(modes % 4);
-    for (uint8_t& mode : spec.modes) mode = in.Byte();
-    spec.clocks.resize(in.Byte() % 4);
-    for (auto& clock : spec.clocks) {
+    described.countedModes = (modes & 0x80) != 0;
+    described.modes.resize(modes % 4);
+    for (uint8_t& mode : described.modes) mode = in.Byte();
+    described.clocks.resize(in.Byte() % 4);
+    for (auto& clock : described.clocks) {
         clock.ratios.resize(in.Byte() % 5);
         for (int8_t& ratio : clock.ratios) ratio = static_cast<int8_t>(in.Byte());
         clock.minCentiMHz = in.Word();
         clock.maxCentiMHz = in.Word();
     }
-    spec.userBootAreas = ReadRanges(in);
-    spec.userAreas = ReadRanges(in);
-    spec.blocks = ReadRanges(in);
-    spec.unit = in.Word();
-    spec.behaviour = in.Rest();
-    return spec;
+    described.userBootAreas = ReadRanges(in);
+    described.userAreas = ReadRanges(in);
+    described.blocks = ReadRanges(in);
+    described.unit = in.Word();
+    described.behaviour = in.Rest();
+    return described;
 }
 
 uint8_t ChipPick(VerifyMode verify, std::size_t clockIndex, std::size_t chipChoice) {
@@ -713,10 +713,10 @@ std::string ChipFileText() {
 }
 
 ChipJobRecord RunChipJob(const uint8_t* data, std::size_t size) {
-    const ChipSpec spec = Decode(data, size);
-    const uint32_t inputHz = kChipClocksHz[spec.pick / 3 % std::size(kChipClocksHz)];
-    const auto verify = static_cast<VerifyMode>(spec.pick % 3);
-    const char* chip = kChipChoices[spec.pick / 18 % std::size(kChipChoices)];
+    const FuzzChip described = Decode(data, size);
+    const uint32_t inputHz = kChipClocksHz[described.pick / 3 % std::size(kChipClocksHz)];
+    const auto verify = static_cast<VerifyMode>(described.pick % 3);
+    const char* chip = kChipChoices[described.pick / 18 % std::size(kChipChoices)];
     ChipJobRecord record;
     char name[32];
     std::snprintf(name, sizeof name, "auto %.3fMHz", inputHz / 1e6);
@@ -732,7 +732,7 @@ ChipJobRecord RunChipJob(const uint8_t* data, std::size_t size) {
     Reporter reporter(record, checking, ended);
     std::string afterSuccess;
     {
-        auto owned = std::make_unique<ChipLine>(spec, inputHz, record, checking, ended);
+        auto owned = std::make_unique<ChipLine>(described, inputHz, record, checking, ended);
         ChipLine& line = *owned;
         SerialPort port(std::move(owned));
         // No answer is ever waited for, but a slip must not cost the default time-out.

@@ -17,7 +17,7 @@ namespace zantor::fuzz {
 
 // What a fuzz input stands for; Encode and Decode turn one into the other
 // (Decode takes any bytes, wrapping counts into their limits).
-struct ChipSpec {
+struct FuzzChip {
     struct Device {
         std::string code;  // 4 characters
         std::string name;  // up to 15
@@ -47,8 +47,8 @@ struct ChipSpec {
 
 inline constexpr uint32_t kChipClocksHz[] = {8'000'000, 10'000'000, 12'288'000, 16'000'000, 20'000'000, 25'000'000};
 
-std::vector<uint8_t> Encode(const ChipSpec& spec);
-ChipSpec Decode(const uint8_t* data, std::size_t size);
+std::vector<uint8_t> Encode(const FuzzChip& described);
+FuzzChip Decode(const uint8_t* data, std::size_t size);
 
 // The pick byte for a verify mode, one of kChipClocksHz and a --chip choice.
 uint8_t ChipPick(VerifyMode verify, std::size_t clockIndex, std::size_t chipChoice = 0);

@@ -185,7 +185,7 @@ std::vector<Seed> JobSeeds() {
 // Chips that describe themselves: good ones of each layout, and ones the job
 // must stop at before the erase, or at it.
 std::vector<Seed> ChipSeeds() {
-    ChipSpec sh7058;
+    FuzzChip sh7058;
     sh7058.pick = ChipPick(VerifyMode::Sum, 1);  // 10 MHz
     sh7058.devices = {{"7058", "HD64F7058"}};
     sh7058.modes = {0};
@@ -194,7 +194,7 @@ std::vector<Seed> ChipSeeds() {
     sh7058.blocks = {{0x0, 0x7FFF}, {0x8000, 0xFFFFF}};
     sh7058.unit = 128;
 
-    ChipSpec twoAreas = sh7058;
+    FuzzChip twoAreas = sh7058;
     twoAreas.pick = ChipPick(VerifyMode::Read, 3);  // 16 MHz
     twoAreas.devices = {{"2426", "HD64F2426"}};
     twoAreas.countedModes = false;
@@ -204,24 +204,24 @@ std::vector<Seed> ChipSeeds() {
     twoAreas.userAreas = {{0x80000, 0xFFFFF}, {0x0, 0x7FFFF}};
     twoAreas.unit = 256;
 
-    ChipSpec twoDevices = sh7058;
+    FuzzChip twoDevices = sh7058;
     twoDevices.pick = ChipPick(VerifyMode::None, 4, 2);  // 20 MHz, --chip HD64F7058
     twoDevices.devices = {{"7125", "R5F71253"}, {"7058", "HD64F7058"}};
     twoDevices.clocks = {{{2, 1}, 1000, 5000}, {{-2, 1}, 1000, 4000}};
 
-    ChipSpec small = sh7058;
+    FuzzChip small = sh7058;
     small.userAreas = {{0x0, 0x7FFFF}};
-    ChipSpec fast = sh7058;
+    FuzzChip fast = sh7058;
     fast.pick = ChipPick(VerifyMode::Sum, 5);  // 25 MHz: x4 runs past 80 MHz
-    ChipSpec eraseRefused = sh7058;
+    FuzzChip eraseRefused = sh7058;
     eraseRefused.behaviour = Bytes(12, 0);  // 20 10 21 11 22 23 3F 06 24 25 26 27 answered right
     eraseRefused.behaviour.insert(eraseRefused.behaviour.end(), {1, 0x51});
-    ChipSpec badUnit = sh7058;
+    FuzzChip badUnit = sh7058;
     badUnit.behaviour = Bytes(11, 0);
     badUnit.behaviour.push_back(1);  // 27's checksum off by one
 
-    const auto seed = [](const char* name, const ChipSpec& spec, const char* finalText) {
-        return Seed{"fuzz_chip_dialogue", name, Encode(spec), std::string(finalText), std::nullopt, true};
+    const auto seed = [](const char* name, const FuzzChip& described, const char* finalText) {
+        return Seed{"fuzz_chip_dialogue", name, Encode(described), std::string(finalText), std::nullopt, true};
     };
     return {
         seed("good-1mb-sum", sh7058, "Write data successed."),
