@@ -12,7 +12,7 @@ namespace {
 
 // Redraws of the block caused by progress steps alone; with eight boards
 // stepping at once an unthrottled block would cost more than the writing.
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr auto kBlockRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kDefaultColumns = 80;
 
 }  // namespace
@@ -131,7 +131,7 @@ void BatchConsole::DrawBlockLocked() {
 }
 
 void BatchConsole::DrawThrottledLocked() {
-    if (std::chrono::steady_clock::now() - lastDraw_ >= kRedrawInterval) DrawBlockLocked();
+    if (std::chrono::steady_clock::now() - lastDraw_ >= kBlockRedrawInterval) DrawBlockLocked();
 }
 
 }  // namespace zantor

@@ -1,5 +1,6 @@
 #include "IntelHexLoader.h"
 
+#include "HexDigit.h"
 #include "Platform.h"
 #include "TextLineReader.h"
 
@@ -12,8 +13,7 @@ namespace zantor {
 namespace {
 
 // The longest record: ':' + 2 * (count + address 2 + type + 255 data + checksum).
-constexpr std::size_t kLongestRecordLine = 1 + 2 * (1 + 2 + 1 + 255 + 1);
-constexpr std::size_t kKeptLineLength = 1024;
+constexpr std::size_t kLongestHexRecordLine = 1 + 2 * (1 + 2 + 1 + 255 + 1);
 
 enum RecordType : uint8_t {
     kData = 0x00,
@@ -23,13 +23,6 @@ enum RecordType : uint8_t {
     kLinearBase = 0x04,   // base = value * 65536
     kLinearStart = 0x05,  // EIP; no use to a flash writer
 };
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 std::string Hex2(unsigned value) {
     char text[8];
@@ -50,16 +43,16 @@ struct Record {
 std::string ParseRecord(std::string_view line, bool truncated, Record& record) {
     if (line.empty() || line[0] != ':') return "line does not begin with \":\"";
     const std::size_t end = line.find_last_not_of(" \t") + 1;
-    if (truncated || end > kLongestRecordLine) return "record line is too long";
+    if (truncated || end > kLongestHexRecordLine) return "record line is too long";
     for (std::size_t at = 1; at < end; ++at)
-        if (HexValue(line[at]) < 0) return "character at column " + std::to_string(at + 1) + " is not a hex digit";
+        if (HexDigitValue(line[at]) < 0) return "character at column " + std::to_string(at + 1) + " is not a hex digit";
     const std::size_t digits = end - 1;
     if (digits < 10) return "record is shorter than count, address, type and checksum";
     if (digits % 2 != 0) return "odd number of hex digits";
     uint8_t bytes[260];
     unsigned sum = 0;
     for (std::size_t i = 0; i < digits / 2; ++i) {
-        bytes[i] = static_cast<uint8_t>(HexValue(line[1 + 2 * i]) * 16 + HexValue(line[2 + 2 * i]));
+        bytes[i] = static_cast<uint8_t>(HexDigitValue(line[1 + 2 * i]) * 16 + HexDigitValue(line[2 + 2 * i]));
         sum += bytes[i];
     }
     const std::size_t count = bytes[0];
@@ -89,7 +82,7 @@ LoadReport LoadIntelHexStream(std::FILE* file, FlashImage& image) {
     report.format = ImageFormat::IntelHex;
     report.endRecord = false;
     ImageTally tally(image, report);
-    TextLineReader reader(file, kKeptLineLength);
+    TextLineReader reader(file, kKeptRecordLine);
     std::string line;
     bool truncated = false;
     std::size_t dataRecords = 0;

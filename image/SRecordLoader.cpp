@@ -1,5 +1,6 @@
 #include "SRecordLoader.h"
 
+#include "HexDigit.h"
 #include "Platform.h"
 #include "TextLineReader.h"
 
@@ -10,13 +11,6 @@
 namespace zantor {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 LineResult Reject(std::string reason) {
     LineResult result;
@@ -33,8 +27,7 @@ bool IsEndRecord(char type) { return type >= '7' && type <= '9'; }
 
 // The longest record: byte count 255, "Sn" + 2 + 510 hex digits. Blanks may
 // follow it; a line kept to this length has room for some.
-constexpr std::size_t kLongestRecordLine = 4 + 2 * 255;
-constexpr std::size_t kKeptLineLength = 1024;
+constexpr std::size_t kLongestSRecordLine = 4 + 2 * 255;
 
 }  // namespace
 
@@ -48,9 +41,9 @@ LineResult LoadSRecordLine(std::string_view line, bool truncated, FlashImage& im
     if (truncated) return Reject("record line is too long");
     // Blanks after the checksum are tolerated; nothing else is.
     const std::size_t end = line.find_last_not_of(" \t") + 1;
-    if (end > kLongestRecordLine) return Reject("record line is too long");
+    if (end > kLongestSRecordLine) return Reject("record line is too long");
     if (end < 4) return Reject("record has no byte count");
-    const int high = HexValue(line[2]), low = HexValue(line[3]);
+    const int high = HexDigitValue(line[2]), low = HexDigitValue(line[3]);
     if (high < 0 || low < 0) return Reject("byte count is not a hex number");
     const uint32_t count = static_cast<uint32_t>(high * 16 + low);
     const std::size_t digits = end - 4;
@@ -64,7 +57,7 @@ LineResult LoadSRecordLine(std::string_view line, bool truncated, FlashImage& im
     unsigned sum = count;
     for (uint32_t i = 1; i <= count; ++i) {
         const std::size_t at = 2 + 2 * i;
-        const int hi = HexValue(line[at]), lo = HexValue(line[at + 1]);
+        const int hi = HexDigitValue(line[at]), lo = HexDigitValue(line[at + 1]);
         if (hi < 0 || lo < 0)
             return Reject("character at column " + std::to_string(hi < 0 ? at + 1 : at + 2) +
                           " is not a hex digit");
@@ -98,7 +91,7 @@ LoadReport LoadSRecordStream(std::FILE* file, FlashImage& image) {
     LoadReport report;
     report.endRecord = false;
     ImageTally tally(image, report);
-    TextLineReader reader(file, kKeptLineLength);
+    TextLineReader reader(file, kKeptRecordLine);
     std::string line;
     bool truncated = false;
     std::size_t dataRecords = 0;

@@ -8,6 +8,10 @@
 
 namespace zantor {
 
+// What the record loaders keep of a line: the longest record of either format
+// and room for blanks after it.
+constexpr std::size_t kKeptRecordLine = 1024;
+
 class TextLineReader {
 public:
     // A line longer than `keep` characters is cut and Next() says so; the

@@ -1,6 +1,7 @@
 #include "LineLog.h"
 
 #include "JobEnd.h"
+#include "Pacer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +11,6 @@
 namespace zantor::sim {
 
 namespace {
-
-constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 
 std::string Fixed(double value, int decimals) {
     char text[64];

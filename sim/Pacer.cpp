@@ -5,12 +5,6 @@
 
 namespace zantor::sim {
 
-namespace {
-
-constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
-
-}  // namespace
-
 void Pacer::Schedule(Clock::time_point& lineFree, int bitRate, bool queued, Clock::time_point now) const {
     const auto byteTime = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerByte / bitRate);
     // A queued byte follows the one before on the schedule, so that each sleep's

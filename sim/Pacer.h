@@ -6,6 +6,8 @@
 
 namespace zantor::sim {
 
+constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+
 class Pacer {
 public:
     explicit Pacer(bool enabled) : enabled_(enabled) {}

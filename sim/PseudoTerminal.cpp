@@ -12,7 +12,7 @@ namespace zantor::sim {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& step) {
+[[noreturn]] void FailSetUp(const std::string& step) {
     throw SimFailure("cannot set up the pseudo-terminal: " + step + ": " + std::strerror(errno));
 }
 
@@ -20,24 +20,24 @@ namespace {
 
 PseudoTerminal::PseudoTerminal() {
     master_ = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!master_.Valid()) Fail("posix_openpt");
-    if (grantpt(Fd()) != 0) Fail("grantpt");
-    if (unlockpt(Fd()) != 0) Fail("unlockpt");
+    if (!master_.Valid()) FailSetUp("posix_openpt");
+    if (grantpt(Fd()) != 0) FailSetUp("grantpt");
+    if (unlockpt(Fd()) != 0) FailSetUp("unlockpt");
     const char* name = ptsname(Fd());
-    if (!name) Fail("ptsname");
+    if (!name) FailSetUp("ptsname");
     slavePath_ = name;
 
     termios raw{};
-    if (tcgetattr(Fd(), &raw) != 0) Fail("tcgetattr");
+    if (tcgetattr(Fd(), &raw) != 0) FailSetUp("tcgetattr");
     cfmakeraw(&raw);
-    if (tcsetattr(Fd(), TCSANOW, &raw) != 0) Fail("tcsetattr");
-    if (tcgetattr(Fd(), &atStart_) != 0) Fail("tcgetattr");
+    if (tcsetattr(Fd(), TCSANOW, &raw) != 0) FailSetUp("tcsetattr");
+    if (tcgetattr(Fd(), &atStart_) != 0) FailSetUp("tcgetattr");
 
     // Until a slave has been opened once, Linux shows no hang-up on the master,
     // so "nobody there" would look like "host there and silent". One open and
     // close of our own makes the hang-up state mean what it says.
     UniqueFd slave(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!slave.Valid()) Fail("open " + slavePath_);
+    if (!slave.Valid()) FailSetUp("open " + slavePath_);
 }
 
 PseudoTerminal::Probe PseudoTerminal::Look() const {

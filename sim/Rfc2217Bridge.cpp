@@ -27,19 +27,19 @@ constexpr std::size_t kChunk = 4096;
 // Answers pile up only for a client that sends commands and reads nothing.
 constexpr std::size_t kMostForClient = 64 * 1024;
 
-[[noreturn]] void Fail(const std::string& what) { throw SimFailure(what + ": " + std::strerror(errno)); }
+[[noreturn]] void FailCall(const std::string& what) { throw SimFailure(what + ": " + std::strerror(errno)); }
 
 // As a serial server opens its device: raw, 9600 8N1, until the client says otherwise.
 UniqueFd OpenDevice(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid()) Fail("rfc2217: open " + path);
+    if (!fd.Valid()) FailCall("rfc2217: open " + path);
     termios settings{};
-    if (tcgetattr(fd.Get(), &settings) != 0) Fail("rfc2217: tcgetattr " + path);
+    if (tcgetattr(fd.Get(), &settings) != 0) FailCall("rfc2217: tcgetattr " + path);
     cfmakeraw(&settings);
     cfsetispeed(&settings, B9600);
     cfsetospeed(&settings, B9600);
     settings.c_cflag |= CLOCAL | CREAD;
-    if (tcsetattr(fd.Get(), TCSANOW, &settings) != 0) Fail("rfc2217: tcsetattr " + path);
+    if (tcsetattr(fd.Get(), TCSANOW, &settings) != 0) FailCall("rfc2217: tcsetattr " + path);
     return fd;
 }
 
@@ -99,7 +99,7 @@ void Session::Run() {
                          {stopFd_, POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
-            Fail("rfc2217: poll");
+            FailCall("rfc2217: poll");
         }
         if (fds[2].revents != 0) return;
         if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) WriteDevice();
@@ -220,9 +220,9 @@ Rfc2217Bridge::Rfc2217Bridge(uint16_t port, std::string devicePath, ModemLines& 
     : devicePath_(std::move(devicePath)), lines_(lines) {
     const std::string where = "127.0.0.1:" + std::to_string(port);
     stop_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stop_.Valid()) Fail("rfc2217: eventfd");
+    if (!stop_.Valid()) FailCall("rfc2217: eventfd");
     listener_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listener_.Valid()) Fail("rfc2217: socket");
+    if (!listener_.Valid()) FailCall("rfc2217: socket");
     const int on = 1;
     setsockopt(listener_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
@@ -230,11 +230,11 @@ Rfc2217Bridge::Rfc2217Bridge(uint16_t port, std::string devicePath, ModemLines& 
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        Fail("rfc2217: cannot listen on " + where);
-    if (::listen(listener_.Get(), 1) != 0) Fail("rfc2217: cannot listen on " + where);
+        FailCall("rfc2217: cannot listen on " + where);
+    if (::listen(listener_.Get(), 1) != 0) FailCall("rfc2217: cannot listen on " + where);
     socklen_t size = sizeof address;
     if (::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        Fail("rfc2217: getsockname");
+        FailCall("rfc2217: getsockname");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Run(); });
 }
@@ -256,13 +256,13 @@ void Rfc2217Bridge::Run() {
             pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
-                Fail("rfc2217: poll");
+                FailCall("rfc2217: poll");
             }
             if (fds[1].revents != 0) return;
             UniqueFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!client.Valid()) {
                 if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-                Fail("rfc2217: accept");
+                FailCall("rfc2217: accept");
             }
             // One client, as a serial port has one host; later ones are refused.
             listener_.Reset();

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "IntelHexLine.h"
 #include "ProgramFile.h"
+#include "SRecordLine.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@ using namespace std::chrono_literals;
 using test::IntelHexEnd;
 using test::IntelHexLine;
 
-constexpr const char* kSrecCat = "/usr/bin/srec_cat";
 constexpr const char* kAs = "/usr/bin/sh4-linux-gnu-as";
 constexpr const char* kLd = "/usr/bin/sh4-linux-gnu-ld";
 constexpr const char* kObjcopy = "/usr/bin/sh4-linux-gnu-objcopy";
@@ -51,7 +51,7 @@ protected:
         const std::string out = folder_ + "oracle.bin";
         fs::remove(out);
         // Overlapping bytes take the last value, as ours do.
-        std::vector<std::string> argv{kSrecCat, "-contradictory-bytes=warning"};
+        std::vector<std::string> argv{test::kSrecCat, "-contradictory-bytes=warning"};
         argv.insert(argv.end(), input.begin(), input.end());
         for (const char* arg : {"-crop", "0", "0x80000", "-fill", "0xFF", "0", "0x80000", "-o"}) argv.push_back(arg);
         argv.push_back(out);
@@ -90,7 +90,7 @@ protected:
 };
 
 TEST_F(FormatOracle, IntelHexLoadsAsSrecCatReadsIt) {
-    ASSERT_TRUE(fs::exists(kSrecCat)) << "srec_cat is missing: scripts/install-deps installs srecord";
+    ASSERT_TRUE(fs::exists(test::kSrecCat)) << "srec_cat is missing: scripts/install-deps installs srecord";
     std::vector<uint8_t> block(200);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 13 + 5);
     const std::string end = IntelHexEnd() + "\r\n";

@@ -19,10 +19,6 @@
 namespace zantor {
 namespace {
 
-std::string Record(char type, uint32_t address, const std::vector<uint8_t>& data) {
-    return test::SRecordLine(type, address, data);
-}
-
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override { image->Reset(); }
@@ -38,47 +34,47 @@ struct LineCase {
 
 TEST_F(LoaderTest, LineVerdicts) {
     const std::vector<uint8_t> four{1, 2, 3, 4};
-    std::string lower = Record('1', 0x10, {0xAB, 0xCD});
+    std::string lower = test::SRecordLine('1', 0x10, {0xAB, 0xCD});
     for (char& c : lower) c = static_cast<char>(std::tolower(c));
     lower[0] = 'S';
-    std::string badSum = Record('1', 0x10, four);
+    std::string badSum = test::SRecordLine('1', 0x10, four);
     badSum.back() = badSum.back() == '0' ? '1' : '0';
-    std::string badDigit = Record('1', 0x10, four);
+    std::string badDigit = test::SRecordLine('1', 0x10, four);
     badDigit[10] = 'G';
     const std::vector<uint8_t> longest(250, 0x5A);  // S3: 4 + 250 + 1 = byte count 255
 
-    std::string badEnd = Record('9', 0, {});
+    std::string badEnd = test::SRecordLine('9', 0, {});
     badEnd.back() = badEnd.back() == '0' ? '1' : '0';
 
     const LineCase cases[] = {
-        {"S1 loads", Record('1', 0x1234, four), LineVerdict::Loaded},
-        {"S2 loads", Record('2', 0x71234, four), LineVerdict::Loaded},
-        {"S3 loads", Record('3', 0x7FFF0, std::vector<uint8_t>(16, 1)), LineVerdict::Loaded},
+        {"S1 loads", test::SRecordLine('1', 0x1234, four), LineVerdict::Loaded},
+        {"S2 loads", test::SRecordLine('2', 0x71234, four), LineVerdict::Loaded},
+        {"S3 loads", test::SRecordLine('3', 0x7FFF0, std::vector<uint8_t>(16, 1)), LineVerdict::Loaded},
         {"lower-case hex", lower, LineVerdict::Loaded},
-        {"trailing blank", Record('1', 0, four) + " ", LineVerdict::Loaded},
-        {"trailing blanks and tabs", Record('1', 0, four) + " \t  \t", LineVerdict::Loaded},
-        {"longest record, byte count 255", Record('3', 0x100, longest), LineVerdict::Loaded},
-        {"S1 without data", Record('1', 0x300, {}), LineVerdict::Loaded},
-        {"S2 without data", Record('2', 0x300, {}), LineVerdict::Loaded},
-        {"S2 running past the image keeps its bytes inside", Record('2', 0x7FFF1, std::vector<uint8_t>(16, 1)),
+        {"trailing blank", test::SRecordLine('1', 0, four) + " ", LineVerdict::Loaded},
+        {"trailing blanks and tabs", test::SRecordLine('1', 0, four) + " \t  \t", LineVerdict::Loaded},
+        {"longest record, byte count 255", test::SRecordLine('3', 0x100, longest), LineVerdict::Loaded},
+        {"S1 without data", test::SRecordLine('1', 0x300, {}), LineVerdict::Loaded},
+        {"S2 without data", test::SRecordLine('2', 0x300, {}), LineVerdict::Loaded},
+        {"S2 running past the image keeps its bytes inside", test::SRecordLine('2', 0x7FFF1, std::vector<uint8_t>(16, 1)),
          LineVerdict::Loaded},
         {"header S0", "S00600004844521B", LineVerdict::Skipped},
         {"count S5", "S5030004F8", LineVerdict::Skipped},
-        {"count S6", Record('6', 0x10, {}), LineVerdict::Skipped},
-        {"end S7", Record('7', 0x1000, {}), LineVerdict::Skipped},
-        {"end S8", Record('8', 0x1000, {}), LineVerdict::Skipped},
+        {"count S6", test::SRecordLine('6', 0x10, {}), LineVerdict::Skipped},
+        {"end S7", test::SRecordLine('7', 0x1000, {}), LineVerdict::Skipped},
+        {"end S8", test::SRecordLine('8', 0x1000, {}), LineVerdict::Skipped},
         {"end S9", "S9030000FC", LineVerdict::Skipped},
-        {"S3 at 0x80000", Record('3', 0x80000, four), LineVerdict::Outside},
-        {"S3 near the top of 32 bits", Record('3', 0xFFFFFFF8, std::vector<uint8_t>(16, 1)),
+        {"S3 at 0x80000", test::SRecordLine('3', 0x80000, four), LineVerdict::Outside},
+        {"S3 near the top of 32 bits", test::SRecordLine('3', 0xFFFFFFF8, std::vector<uint8_t>(16, 1)),
          LineVerdict::Outside},
-        {"S3 at 0x80000 in a 16 MiB image", Record('3', 0x80000, four), LineVerdict::Loaded, FlashImage::kWideReach},
-        {"S3 at 0xFFFFFF in a 16 MiB image", Record('3', 0xFFFFFF, four), LineVerdict::Loaded,
+        {"S3 at 0x80000 in a 16 MiB image", test::SRecordLine('3', 0x80000, four), LineVerdict::Loaded, FlashImage::kWideReach},
+        {"S3 at 0xFFFFFF in a 16 MiB image", test::SRecordLine('3', 0xFFFFFF, four), LineVerdict::Loaded,
          FlashImage::kWideReach},
-        {"S3 at 0x1000000, past a 16 MiB image", Record('3', 0x1000000, four), LineVerdict::Outside,
+        {"S3 at 0x1000000, past a 16 MiB image", test::SRecordLine('3', 0x1000000, four), LineVerdict::Outside,
          FlashImage::kWideReach},
         {"empty line", "", LineVerdict::Rejected},
-        {"leading blank", " " + Record('1', 0, four), LineVerdict::Rejected},
-        {"lower-case s", "s" + Record('1', 0, four).substr(1), LineVerdict::Rejected},
+        {"leading blank", " " + test::SRecordLine('1', 0, four), LineVerdict::Rejected},
+        {"lower-case s", "s" + test::SRecordLine('1', 0, four).substr(1), LineVerdict::Rejected},
         {"S and a letter", "SX1234", LineVerdict::Rejected},
         {"SZ", "SZ", LineVerdict::Rejected},
         {"a lone S", "S", LineVerdict::Rejected},
@@ -88,10 +84,10 @@ TEST_F(LoaderTest, LineVerdicts) {
         {"header with the wrong byte count", "S00700004844521B", LineVerdict::Rejected},
         {"wrong checksum", badSum, LineVerdict::Rejected},
         {"non-hex digit inside", badDigit, LineVerdict::Rejected},
-        {"a hex digit after the checksum: the count is wrong", Record('1', 0, four) + "0", LineVerdict::Rejected},
-        {"NUL after the checksum", Record('1', 0, four) + std::string(1, '\0'), LineVerdict::Rejected},
-        {"a letter after the checksum", Record('1', 0, four) + "x", LineVerdict::Rejected},
-        {"one digit short", Record('1', 0, four).substr(0, Record('1', 0, four).size() - 1),
+        {"a hex digit after the checksum: the count is wrong", test::SRecordLine('1', 0, four) + "0", LineVerdict::Rejected},
+        {"NUL after the checksum", test::SRecordLine('1', 0, four) + std::string(1, '\0'), LineVerdict::Rejected},
+        {"a letter after the checksum", test::SRecordLine('1', 0, four) + "x", LineVerdict::Rejected},
+        {"one digit short", test::SRecordLine('1', 0, four).substr(0, test::SRecordLine('1', 0, four).size() - 1),
          LineVerdict::Rejected},
         {"count too small for the address", "S1020000", LineVerdict::Rejected},
         {"end record too short for its address", "S803000000", LineVerdict::Rejected},
@@ -112,14 +108,14 @@ TEST_F(LoaderTest, LineVerdicts) {
 }
 
 TEST_F(LoaderTest, ACutLineIsNeverLoaded) {
-    EXPECT_EQ(LoadSRecordLine(Record('1', 0, {1, 2}), true, *image).verdict, LineVerdict::Rejected);
+    EXPECT_EQ(LoadSRecordLine(test::SRecordLine('1', 0, {1, 2}), true, *image).verdict, LineVerdict::Rejected);
     EXPECT_EQ(LoadSRecordLine("S0" + std::string(600, '4'), true, *image).verdict, LineVerdict::Rejected);
 }
 
 TEST_F(LoaderTest, CopiesDataAndMarksEveryPageTheRecordTouches) {
     std::vector<uint8_t> data(32);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
-    ASSERT_EQ(LoadSRecordLine(Record('2', 0x1F0, data), false, *image).verdict, LineVerdict::Loaded);
+    ASSERT_EQ(LoadSRecordLine(test::SRecordLine('2', 0x1F0, data), false, *image).verdict, LineVerdict::Loaded);
     EXPECT_EQ(image->bytes[0x1EF], 0xFF);
     EXPECT_EQ(image->bytes[0x1F0], 1);
     EXPECT_EQ(image->bytes[0x20F], 32);
@@ -129,14 +125,14 @@ TEST_F(LoaderTest, CopiesDataAndMarksEveryPageTheRecordTouches) {
     EXPECT_EQ(image->MarkedPages(), 2u);
 
     // A record that ends exactly at the end of the image loads.
-    ASSERT_EQ(LoadSRecordLine(Record('3', 0x7FFFE, {0xAA, 0xBB}), false, *image).verdict,
+    ASSERT_EQ(LoadSRecordLine(test::SRecordLine('3', 0x7FFFE, {0xAA, 0xBB}), false, *image).verdict,
               LineVerdict::Loaded);
     EXPECT_EQ(image->bytes[0x7FFFF], 0xBB);
     EXPECT_EQ(image->flags[2047], FlashImage::kMarked);
 }
 
 TEST_F(LoaderTest, ARecordRunningPastTheImageKeepsItsBytesInside) {
-    const LineResult result = LoadSRecordLine(Record('3', 0x7FFFC, {1, 2, 3, 4, 5, 6}), false, *image);
+    const LineResult result = LoadSRecordLine(test::SRecordLine('3', 0x7FFFC, {1, 2, 3, 4, 5, 6}), false, *image);
     ASSERT_EQ(result.verdict, LineVerdict::Loaded) << result.reason;
     EXPECT_EQ(result.length, 4u);
     EXPECT_EQ(result.clipped, 2u);
@@ -165,7 +161,7 @@ private:
 };
 
 TEST_F(LoaderFileTest, LineBreakRules) {
-    const std::string a = Record('1', 0x000, {0x11}), b = Record('1', 0x100, {0x22});
+    const std::string a = test::SRecordLine('1', 0x000, {0x11}), b = test::SRecordLine('1', 0x100, {0x22});
     const struct {
         const char* what;
         std::string bytes;
@@ -203,9 +199,9 @@ TEST_F(LoaderFileTest, AFileWithoutDataInsideTheImageIsRefused) {
         {"empty file", "", "no S1, S2 or S3 record"},
         {"header and end only", "S00600004844521B\nS9030000FC\n", "no S1, S2 or S3 record"},
         {"CR line ends, header and end only", "S00600004844521B\rS9030000FC\r", "no S1, S2 or S3 record"},
-        {"data wholly outside the image", Record('3', 0x100000, {1, 2}) + "\nS70500000000FA\n",
+        {"data wholly outside the image", test::SRecordLine('3', 0x100000, {1, 2}) + "\nS70500000000FA\n",
          "no data inside the 512 KiB image"},
-        {"data wholly above a 16 MiB image", Record('3', 0x1000000, {1, 2}) + "\nS70500000000FA\n",
+        {"data wholly above a 16 MiB image", test::SRecordLine('3', 0x1000000, {1, 2}) + "\nS70500000000FA\n",
          "no data inside the 16 MiB image (0x00000-0xFFFFFF)", FlashImage::kWideReach},
     };
     for (const auto& c : cases) {
@@ -229,20 +225,20 @@ TEST_F(LoaderFileTest, NotesOnAFileThatLoaded) {
         std::vector<std::string> notes;  // a part of each note, in order
         uint32_t reach = FlashImage::kSize;
     } cases[] = {
-        {"a clean file", Record('1', 0x10, {1}) + "\n" + end, {}},
-        {"no end record", Record('1', 0x10, {1}) + "\n", {"no end record (S7, S8 or S9)"}},
+        {"a clean file", test::SRecordLine('1', 0x10, {1}) + "\n" + end, {}},
+        {"no end record", test::SRecordLine('1', 0x10, {1}) + "\n", {"no end record (S7, S8 or S9)"}},
         {"overlapping records",
-         Record('1', 0x10, {1, 2, 3, 4}) + "\n" + Record('1', 0x20, {5}) + "\n" + Record('1', 0x12, {9, 9, 9, 9}) + "\n" + end,
+         test::SRecordLine('1', 0x10, {1, 2, 3, 4}) + "\n" + test::SRecordLine('1', 0x20, {5}) + "\n" + test::SRecordLine('1', 0x12, {9, 9, 9, 9}) + "\n" + end,
          {":3: 2 byte(s) written more than once by overlapping records, the first at 0x00012"}},
-        {"record wholly outside", Record('1', 0x10, {1}) + "\n" + Record('3', 0x90000, {1}) + "\n" + end,
+        {"record wholly outside", test::SRecordLine('1', 0x10, {1}) + "\n" + test::SRecordLine('3', 0x90000, {1}) + "\n" + end,
          {"1 record(s) outside the 512 KiB image were skipped"}},
-        {"record running past the end", Record('3', 0x7FFFE, {1, 2, 3}) + "\n" + end,
+        {"record running past the end", test::SRecordLine('3', 0x7FFFE, {1, 2, 3}) + "\n" + end,
          {"1 data byte(s) beyond 0x7FFFF were skipped"}},
-        {"past 0x7FFFF in a 16 MiB image", Record('3', 0x7FFFE, {1, 2, 3}) + "\n" + Record('3', 0x90000, {1}) + "\n" + end,
+        {"past 0x7FFFF in a 16 MiB image", test::SRecordLine('3', 0x7FFFE, {1, 2, 3}) + "\n" + test::SRecordLine('3', 0x90000, {1}) + "\n" + end,
          {}, FlashImage::kWideReach},
-        {"record wholly outside a 16 MiB image", Record('1', 0x10, {1}) + "\n" + Record('3', 0x1000000, {1}) + "\n" + end,
+        {"record wholly outside a 16 MiB image", test::SRecordLine('1', 0x10, {1}) + "\n" + test::SRecordLine('3', 0x1000000, {1}) + "\n" + end,
          {"1 record(s) outside the 16 MiB image were skipped"}, FlashImage::kWideReach},
-        {"record running past a 16 MiB image", Record('3', 0xFFFFFE, {1, 2, 3}) + "\n" + end,
+        {"record running past a 16 MiB image", test::SRecordLine('3', 0xFFFFFE, {1, 2, 3}) + "\n" + end,
          {"1 data byte(s) beyond 0xFFFFFF were skipped"}, FlashImage::kWideReach},
     };
     for (const auto& c : cases) {
@@ -257,14 +253,14 @@ TEST_F(LoaderFileTest, NotesOnAFileThatLoaded) {
     }
     // The last record's bytes are the ones kept.
     image->Reset();
-    LoadSRecordFile(Write(Record('1', 0x10, {1, 2}) + "\n" + Record('1', 0x11, {7}) + "\n" + end), *image);
+    LoadSRecordFile(Write(test::SRecordLine('1', 0x10, {1, 2}) + "\n" + test::SRecordLine('1', 0x11, {7}) + "\n" + end), *image);
     EXPECT_EQ(image->bytes[0x10], 1);
     EXPECT_EQ(image->bytes[0x11], 7);
 }
 
 TEST_F(LoaderFileTest, ReportsWhereAndWhy) {
     const LoadReport report =
-        LoadSRecordFile(Write("S00600004844521B\n" + Record('1', 0, {1}) + "\nS1130000FFFF\n"), *image);
+        LoadSRecordFile(Write("S00600004844521B\n" + test::SRecordLine('1', 0, {1}) + "\nS1130000FFFF\n"), *image);
     EXPECT_EQ(report.outcome, LoadOutcome::FormatError);
     EXPECT_EQ(report.line, 3u);
     EXPECT_NE(report.reason.find("byte count"), std::string::npos) << report.reason;
@@ -272,8 +268,8 @@ TEST_F(LoaderFileTest, ReportsWhereAndWhy) {
 
 TEST_F(LoaderFileTest, CountsRangeAndRecordsOutsideTheImage) {
     const LoadReport report = LoadSRecordFile(
-        Write(Record('2', 0x400, {1, 2, 3}) + "\n" + Record('3', 0x90000, {1}) + "\n" +
-              Record('1', 0x120, {9}) + "\n"),
+        Write(test::SRecordLine('2', 0x400, {1, 2, 3}) + "\n" + test::SRecordLine('3', 0x90000, {1}) + "\n" +
+              test::SRecordLine('1', 0x120, {9}) + "\n"),
         *image);
     ASSERT_EQ(report.outcome, LoadOutcome::Loaded) << report.reason;
     EXPECT_EQ(report.records, 2u);
@@ -287,7 +283,7 @@ TEST_F(LoaderFileTest, CountsRangeAndRecordsOutsideTheImage) {
 TEST_F(LoaderFileTest, AWideImageGrowsToItsHighestRecord) {
     image->Reset(FlashImage::kWideReach);
     const LoadReport report = LoadSRecordFile(
-        Write(Record('3', 0x7FFFE, {1, 2, 3, 4}) + "\n" + Record('3', 0xC0010, {5}) + "\n" + Record('1', 0x10, {6}) + "\n"),
+        Write(test::SRecordLine('3', 0x7FFFE, {1, 2, 3, 4}) + "\n" + test::SRecordLine('3', 0xC0010, {5}) + "\n" + test::SRecordLine('1', 0x10, {6}) + "\n"),
         *image);
     ASSERT_EQ(report.outcome, LoadOutcome::Loaded) << report.reason;
     EXPECT_EQ(report.clippedBytes, 0u);
@@ -308,7 +304,7 @@ TEST_F(LoaderFileTest, AWideImageGrowsToItsHighestRecord) {
     EXPECT_EQ(report.highAddress, 0xC0011u);
     // A fixed device's image stays 512 KiB whatever the file holds.
     image->Reset();
-    LoadSRecordFile(Write(Record('3', 0xC0010, {5}) + "\n" + Record('1', 0x10, {6}) + "\n"), *image);
+    LoadSRecordFile(Write(test::SRecordLine('3', 0xC0010, {5}) + "\n" + test::SRecordLine('1', 0x10, {6}) + "\n"), *image);
     EXPECT_EQ(image->Size(), FlashImage::kSize);
 }
 

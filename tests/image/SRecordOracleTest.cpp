@@ -18,12 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kSrecCat = "/usr/bin/srec_cat";
-
-std::string Record(char type, uint32_t address, const std::vector<uint8_t>& data) {
-    return test::SRecordLine(type, address, data);
-}
-
 std::vector<uint8_t> Bytes(std::size_t count, uint8_t first) {
     std::vector<uint8_t> bytes(count);
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i * 7);
@@ -74,7 +68,7 @@ protected:
     static Verdict Oracle(const std::string& path) {
         const std::string out = (folder_ / "oracle.bin").string(), err = (folder_ / "oracle.err").string();
         fs::remove(out);
-        test::ChildProcess cat({kSrecCat, "-contradictory-bytes=warning", path, "-Motorola", "-crop", "0",
+        test::ChildProcess cat({test::kSrecCat, "-contradictory-bytes=warning", path, "-Motorola", "-crop", "0",
                                 "0x80000", "-fill", "0xFF", "0", "0x80000", "-o", out, "-binary"},
                                (folder_ / "oracle.out").string(), err);
         Verdict verdict;
@@ -91,12 +85,12 @@ protected:
 fs::path SRecordOracle::folder_;
 
 TEST_F(SRecordOracle, SameVerdictAndImageAsSrecCat) {
-    ASSERT_TRUE(fs::exists(kSrecCat)) << "srec_cat is missing: scripts/install-deps installs srecord";
-    const std::string header = Record('0', 0, {'z', 'a', 'n'}), end = Record('9', 0, {});
-    const std::string a = Record('1', 0x0100, Bytes(16, 1)), b = Record('2', 0x01F8, Bytes(32, 9));
+    ASSERT_TRUE(fs::exists(test::kSrecCat)) << "srec_cat is missing: scripts/install-deps installs srecord";
+    const std::string header = test::SRecordLine('0', 0, {'z', 'a', 'n'}), end = test::SRecordLine('9', 0, {});
+    const std::string a = test::SRecordLine('1', 0x0100, Bytes(16, 1)), b = test::SRecordLine('2', 0x01F8, Bytes(32, 9));
     std::string badEnd = end;
     badEnd.back() ^= 1;
-    std::string lowerHex = Record('3', 0x2000, Bytes(8, 0xA0));
+    std::string lowerHex = test::SRecordLine('3', 0x2000, Bytes(8, 0xA0));
     for (std::size_t i = 2; i < lowerHex.size(); ++i) lowerHex[i] = static_cast<char>(std::tolower(lowerHex[i]));
     std::string badDigit = a;
     badDigit[12] = 'G';
@@ -104,14 +98,14 @@ TEST_F(SRecordOracle, SameVerdictAndImageAsSrecCat) {
         {"plain S1 and S2, CR LF", header + "\r\n" + a + "\r\n" + b + "\r\n" + end + "\r\n"},
         {"LF only, no header", a + "\n" + b + "\n" + end + "\n"},
         {"last line without a break", a + "\n" + end},
-        {"S3 with lower-case hex", lowerHex + "\n" + Record('7', 0, {}) + "\n"},
-        {"longest S3, byte count 255", Record('3', 0x4000, Bytes(250, 3)) + "\n" + end + "\n"},
-        {"S2 ending exactly at 0x7FFFF", Record('2', 0x7FFF0, Bytes(16, 5)) + "\n" + Record('8', 0, {}) + "\n"},
-        {"S2 running past 0x7FFFF keeps the bytes inside", a + "\n" + Record('2', 0x7FFF8, Bytes(16, 5)) + "\n" + end + "\n"},
-        {"a record wholly outside, skipped", a + "\n" + Record('3', 0x90000, Bytes(4, 1)) + "\n" + end + "\n"},
-        {"overlapping records, the last wins", a + "\n" + Record('1', 0x0104, Bytes(4, 0xEE)) + "\n" + end + "\n"},
+        {"S3 with lower-case hex", lowerHex + "\n" + test::SRecordLine('7', 0, {}) + "\n"},
+        {"longest S3, byte count 255", test::SRecordLine('3', 0x4000, Bytes(250, 3)) + "\n" + end + "\n"},
+        {"S2 ending exactly at 0x7FFFF", test::SRecordLine('2', 0x7FFF0, Bytes(16, 5)) + "\n" + test::SRecordLine('8', 0, {}) + "\n"},
+        {"S2 running past 0x7FFFF keeps the bytes inside", a + "\n" + test::SRecordLine('2', 0x7FFF8, Bytes(16, 5)) + "\n" + end + "\n"},
+        {"a record wholly outside, skipped", a + "\n" + test::SRecordLine('3', 0x90000, Bytes(4, 1)) + "\n" + end + "\n"},
+        {"overlapping records, the last wins", a + "\n" + test::SRecordLine('1', 0x0104, Bytes(4, 0xEE)) + "\n" + end + "\n"},
         {"records out of order", b + "\n" + a + "\n" + end + "\n"},
-        {"an S1 without data", Record('1', 0x300, {}) + "\n" + a + "\n" + end + "\n"},
+        {"an S1 without data", test::SRecordLine('1', 0x300, {}) + "\n" + a + "\n" + end + "\n"},
         {"no end record", header + "\n" + a + "\n"},
         {"a data record after the end record", end + "\n" + a + "\n"},
         {"a bad data checksum", a.substr(0, a.size() - 1) + (a.back() == '0' ? "1" : "0") + "\n"},
@@ -132,11 +126,11 @@ TEST_F(SRecordOracle, SameVerdictAndImageAsSrecCat) {
         {"lower-case s: refused, not skipped", a + "\ns" + b.substr(1) + "\n", Expect::OnlyOursRefuses},
         {"an empty file: nothing to write", "", Expect::OnlyOursRefuses},
         {"header and end only: nothing to write", header + "\n" + end + "\n", Expect::OnlyOursRefuses},
-        {"data wholly outside the image: nothing to write", Record('3', 0x100000, Bytes(4, 1)) + "\n" + end + "\n",
+        {"data wholly outside the image: nothing to write", test::SRecordLine('3', 0x100000, Bytes(4, 1)) + "\n" + end + "\n",
          Expect::OnlyOursRefuses},
         {"blanks after the checksum are tolerated", a + " \t\n" + end + "\n", Expect::OnlyOursAccepts},
         {"lone CRs end lines", a + "\r" + b + "\r" + end + "\r", Expect::OnlyOursAccepts},
-        {"an S5 whose count does not match is not checked", Record('5', 7, {}) + "\n" + a + "\n",
+        {"an S5 whose count does not match is not checked", test::SRecordLine('5', 7, {}) + "\n" + a + "\n",
          Expect::OnlyOursAccepts},
     };
     for (const auto& c : cases) {

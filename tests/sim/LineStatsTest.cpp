@@ -84,12 +84,12 @@ struct ReactionCase {
     std::vector<long> reactionsUs;  // in any order
 };
 
-LineLog::Clock::time_point At(long us) { return LineLog::Clock::time_point{} + std::chrono::seconds(1) + microseconds(us); }
+LineLog::Clock::time_point LogAt(long us) { return LineLog::Clock::time_point{} + std::chrono::seconds(1) + microseconds(us); }
 
 void Play(LineLog& log, const std::vector<Event>& events, int rate = 115200) {
     for (const Event& e : events) {
-        if (e.kind == 'h') log.HostBytes(1, rate, At(e.at));
-        if (e.kind == 'a' || e.kind == 'A') log.Answered(1, rate, At(e.at), e.kind == 'A');
+        if (e.kind == 'h') log.HostBytes(1, rate, LogAt(e.at));
+        if (e.kind == 'a' || e.kind == 'A') log.Answered(1, rate, LogAt(e.at), e.kind == 'A');
     }
 }
 
@@ -123,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineLog, WireTimeCountsEachByteAtItsRate) {
     LineLog log;
-    log.HostBytes(10, 19200, At(0));
-    log.Answered(5, 115200, At(10), false);
-    log.HostBytes(3, 0, At(20));  // a rate the table does not know adds no time
+    log.HostBytes(10, 19200, LogAt(0));
+    log.Answered(5, 115200, LogAt(10), false);
+    log.HostBytes(3, 0, LogAt(20));  // a rate the table does not know adds no time
     // 10 bytes of 10 bits at 19200 bit/s and 5 at 115200.
     const double expected = 1e9 * (10.0 * 10 / 19200 + 5.0 * 10 / 115200);
     EXPECT_NEAR(static_cast<double>(log.WireTime().count()), expected, 1.0);
@@ -162,14 +162,14 @@ TEST(LineLog, TextGivesTheFigures) {
 // and the hold is counted apart, so neither figure swallows the other.
 TEST(LineLog, AdapterHoldIsNoReaction) {
     LineLog log;
-    log.HostBytes(1, 10000, At(0));
+    log.HostBytes(1, 10000, LogAt(0));
     // Last byte on the wire at 1000 us, held 16 ms, handed over at 17000.
-    log.Answered(1, 10000, At(17000), false, microseconds(16000));
+    log.Answered(1, 10000, LogAt(17000), false, microseconds(16000));
     log.HandedOver();
-    log.HostBytes(1, 10000, At(17300));
-    log.Answered(1, 10000, At(18500), false, microseconds(200));
+    log.HostBytes(1, 10000, LogAt(17300));
+    log.Answered(1, 10000, LogAt(18500), false, microseconds(200));
     log.HandedOver();
-    log.HostBytes(1, 10000, At(18600));
+    log.HostBytes(1, 10000, LogAt(18600));
     EXPECT_EQ(log.Reactions().Count(), 2u);
     EXPECT_EQ(log.Reactions().Sum(), microseconds(400));
     EXPECT_EQ(log.AdapterHolds().Sum(), microseconds(16200));

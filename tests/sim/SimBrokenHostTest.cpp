@@ -46,7 +46,7 @@ void SendCooked(const std::string& path, std::size_t zeros) {
     ::close(fd);
 }
 
-const BrokenHostCase kCases[] = {
+const BrokenHostCase kBrokenHostCases[] = {
     {"ShortClassicBurst", "H8/3068F",
      [](TestHost& host, const std::string& path) {
          ASSERT_TRUE(host.Open(path, kHandshakeRate));
@@ -165,7 +165,7 @@ TEST_P(BrokenHost, SimulatorExitsOneWithOneClearLine) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrokenHost, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenHost, ::testing::ValuesIn(kBrokenHostCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,12 +18,6 @@ Bytes BigEndian(uint32_t value) {
             static_cast<uint8_t>(value)};
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Bytes ReadFrame(uint8_t area, uint32_t address, uint32_t count) {
     return WithChecksum(Concat({{0x52, 0x09, area}, BigEndian(address), BigEndian(count)}));
 }

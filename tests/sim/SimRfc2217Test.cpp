@@ -227,12 +227,6 @@ struct HostileCase {
     bool thenLeave;
 };
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Bytes Repeated(const Bytes& unit, std::size_t times) {
     Bytes all;
     for (std::size_t i = 0; i < times; ++i) all.insert(all.end(), unit.begin(), unit.end());

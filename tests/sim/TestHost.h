@@ -22,6 +22,12 @@ constexpr int kHandshakeRate = 19200;
 constexpr int kMonitorRate = 115200;
 constexpr uint32_t kFlashSize = 0x80000;
 
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 class TestHost {
 public:
     bool Open(const std::string& path, int rate);

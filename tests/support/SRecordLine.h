@@ -9,6 +9,9 @@
 
 namespace zantor::test {
 
+// The outside oracle the loader tests hold ours against (srecord).
+inline constexpr const char* kSrecCat = "/usr/bin/srec_cat";
+
 // Type digit 0-9, no line break.
 inline std::string SRecordLine(char type, uint32_t address, const std::vector<uint8_t>& data) {
     const int addressBytes = (type == '2' || type == '6' || type == '8') ? 3 : (type == '3' || type == '7') ? 4 : 2;

@@ -13,7 +13,7 @@ using namespace inquiry;
 
 namespace {
 
-std::string HexByte(uint8_t byte) {
+std::string ByteDigits(uint8_t byte) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X", byte);
     return text;
@@ -79,11 +79,11 @@ std::string VerifyCommands::Refusal(uint8_t first) {
     // Only an error byte (the command's with the top bit, or 80 for one the
     // chip does not take) has a code behind it; any other byte is the whole story.
     if (first != kMemoryReadError && first != kUserMatSumError && first != kUnknownCommandError)
-        return HexByte(first);
+        return ByteDigits(first);
     const RestOfAnswer rest(port_);
     uint8_t code = 0;
-    if (!ReceiveByte(port_, code)) return HexByte(first);
-    return HexByte(first) + " " + HexByte(code) + (first == kMemoryReadError ? ReadErrorName(code) : "");
+    if (!ReceiveByte(port_, code)) return ByteDigits(first);
+    return ByteDigits(first) + " " + ByteDigits(code) + (first == kMemoryReadError ? ReadErrorName(code) : "");
 }
 
 std::optional<uint32_t> VerifyCommands::UserMatSum(std::string& problem) {
@@ -113,8 +113,8 @@ std::optional<uint32_t> VerifyCommands::UserMatSum(std::string& problem) {
         return std::nullopt;
     }
     if (SumOf(answer) % 256 != 0) {
-        problem = "the sum answer 5B 04 " + HexByte(answer[2]) + " " + HexByte(answer[3]) + " " +
-                  HexByte(answer[4]) + " " + HexByte(answer[5]) + " " + HexByte(answer[6]) +
+        problem = "the sum answer 5B 04 " + ByteDigits(answer[2]) + " " + ByteDigits(answer[3]) + " " +
+                  ByteDigits(answer[4]) + " " + ByteDigits(answer[5]) + " " + ByteDigits(answer[6]) +
                   " has a wrong checksum";
         return std::nullopt;
     }
