@@ -2,7 +2,6 @@
 // against as many zantor-sim processes, each on its own pseudo-terminal.
 #include "CliWorkbench.h"
 #include "PtyPair.h"
-#include "SRecordLine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <regex>
 #include <thread>
 
@@ -27,25 +25,13 @@ using test::Lines;
 using test::ReadWholeFile;
 
 constexpr const char* kDevice = "H8/3052F";
-constexpr std::size_t kFlashSize = 0x80000;
 
 class Batch : public ::testing::Test {
 protected:
     std::string Path(const std::string& name) const { return bench.Path(name); }
 
     // Random data from 0x100 in S1 records; `image` is what the flash must hold.
-    void MakeFile(std::size_t size) {
-        image.assign(kFlashSize, 0xFF);
-        std::mt19937 random(7);
-        std::ofstream out(Path("data.mot"), std::ios::binary);
-        for (std::size_t at = 0; at < size; at += 32) {
-            std::vector<uint8_t> record(std::min<std::size_t>(32, size - at));
-            for (auto& byte : record) byte = static_cast<uint8_t>(random());
-            std::copy(record.begin(), record.end(), image.begin() + 0x100 + at);
-            out << test::SRecordLine('1', static_cast<uint32_t>(0x100 + at), record) << "\r\n";
-        }
-        out << test::SRecordLine('9', 0, {}) << "\r\n";
-    }
+    void MakeFile(std::size_t size) { image = test::WriteRandomSRecords(Path("data.mot"), '1', {{0x100, size}}, 7); }
 
     // One simulated chip per entry of `faults`, each with those options.
     std::vector<SimChip> StartBoards(const std::vector<std::vector<std::string>>& faults) const {

@@ -4,14 +4,12 @@
 // port.
 #include "CliWorkbench.h"
 #include "PtyPair.h"
-#include "SRecordLine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <regex>
 #include <sys/stat.h>
 
@@ -25,24 +23,12 @@ using test::Lines;
 using test::ReadWholeFile;
 using test::SimChip;
 
-constexpr std::size_t kFlashSize = 0x80000;
 constexpr const char* kDevice = "H8/3069F 25MHz";
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Random data from 0x100 in S1 records; image_ is what the flash must hold.
-        image_.assign(kFlashSize, 0xFF);
-        std::mt19937 random(15);
-        std::ofstream out(Path("data.mot"), std::ios::binary);
-        for (std::size_t at = 0; at < 6000; at += 32) {
-            std::vector<uint8_t> record(std::min<std::size_t>(32, 6000 - at));
-            for (auto& byte : record) byte = static_cast<uint8_t>(random());
-            std::copy(record.begin(), record.end(), image_.begin() + 0x100 + at);
-            out << test::SRecordLine('1', static_cast<uint32_t>(0x100 + at), record) << "\r\n";
-        }
-        out << test::SRecordLine('9', 0, {}) << "\r\n";
-    }
+    // image_ is what the flash must hold.
+    void SetUp() override { image_ = test::WriteRandomSRecords(Path("data.mot"), '1', {{0x100, 6000}}, 15); }
     std::string Path(const std::string& name) const { return bench.Path(name); }
 
     SimChip StartChip(const std::string& device, const std::vector<std::string>& options, int number = 0) const {

@@ -2,12 +2,10 @@
 // pseudo-terminals, on good chips, on chips whose flash or answers are wrong,
 // on devices that cannot read back, and in a batch.
 #include "CliWorkbench.h"
-#include "SRecordLine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <regex>
 
 namespace zantor {
@@ -23,16 +21,7 @@ class VerifyEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         // Pages 1 to 24 and the last page, in S2 records.
-        std::mt19937 random(5);
-        std::ofstream out(Path("data.mot"), std::ios::binary);
-        for (const auto& [start, size] : {std::pair<uint32_t, uint32_t>{0x100, 6144}, {0x7FF00, 256}}) {
-            for (uint32_t at = 0; at < size; at += 32) {
-                std::vector<uint8_t> record(32);
-                for (auto& byte : record) byte = static_cast<uint8_t>(random());
-                out << test::SRecordLine('2', start + at, record) << "\r\n";
-            }
-        }
-        out << test::SRecordLine('8', 0, {}) << "\r\n";
+        test::WriteRandomSRecords(Path("data.mot"), '2', {{0x100, 6144}, {0x7FF00, 256}}, 5);
     }
     std::string Path(const std::string& name) const { return bench.Path(name); }
 

@@ -1,12 +1,15 @@
 #include "CliWorkbench.h"
 
 #include "DeviceTable.h"
+#include "SRecordLine.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace zantor::test {
 
@@ -26,6 +29,24 @@ std::string Describe(const CliRun& run) {
     text += "\nsim exit";
     for (const int exit : run.simExits) text += " " + std::to_string(exit);
     return text + ": " + run.simErrors;
+}
+
+std::vector<uint8_t> WriteRandomSRecords(const std::string& path, char type, const std::vector<Piece>& pieces,
+                                         unsigned seed) {
+    std::vector<uint8_t> image(0x80000, 0xFF);
+    std::mt19937 random(seed);
+    std::ofstream out(path, std::ios::binary);
+    for (const Piece& piece : pieces) {
+        for (std::size_t at = 0; at < piece.size; at += 32) {
+            std::vector<uint8_t> record(std::min<std::size_t>(32, piece.size - at));
+            for (auto& byte : record) byte = static_cast<uint8_t>(random());
+            const uint32_t address = piece.start + static_cast<uint32_t>(at);
+            if (address + record.size() <= image.size()) std::copy(record.begin(), record.end(), image.begin() + address);
+            out << SRecordLine(type, address, record) << "\r\n";
+        }
+    }
+    out << SRecordLine(type == '1' ? '9' : '8', 0, {}) << "\r\n";
+    return image;
 }
 
 CliWorkbench::CliWorkbench(const std::string& prefix) : folder_(MakeTempFolder(prefix)) {

@@ -41,6 +41,17 @@ struct CliRun {
 // Shown with a failed check.
 std::string Describe(const CliRun& run);
 
+// `size` bytes of a file from `start`.
+struct Piece {
+    uint32_t start;
+    std::size_t size;
+};
+
+// Random bytes at each piece in S1 or S2 records (`type` '1' or '2') of 32
+// bytes at most, and the end record; what a 512 KiB flash holds afterwards.
+std::vector<uint8_t> WriteRandomSRecords(const std::string& path, char type, const std::vector<Piece>& pieces,
+                                         unsigned seed);
+
 class CliWorkbench {
 public:
     explicit CliWorkbench(const std::string& prefix = "zantor-cli-e2e");
