@@ -50,7 +50,11 @@ std::vector<uint8_t> WriteRandomSRecords(const std::string& path, char type, con
 }
 
 CliWorkbench::CliWorkbench(const std::string& prefix) : folder_(MakeTempFolder(prefix)) {
-    fs::copy_file(ZANTOR_CLI, Program());
+    // A link costs nothing beside a copy of some 20 MB, and the program
+    // still looks for its boot programs beside the name it was started by.
+    std::error_code crossesFileSystems;
+    fs::create_hard_link(ZANTOR_CLI, Program(), crossesFileSystems);
+    if (crossesFileSystems) fs::copy_file(ZANTOR_CLI, Program());
     for (const DeviceRow& row : Devices()) {
         if (row.bootFile) std::ofstream(Path(row.bootFile), std::ios::binary) << BootProgram();
     }
