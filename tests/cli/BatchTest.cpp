@@ -1,8 +1,7 @@
 // One file into several boards at once: zantor-cli with several ports
 // against as many zantor-sim processes, each on its own pseudo-terminal.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "PtyPair.h"
-#include "SRecordLine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <regex>
 #include <thread>
 
@@ -20,103 +18,48 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::CliRun;
+using test::Describe;
+using test::SimChip;
 using test::Lines;
 using test::ReadWholeFile;
 
 constexpr const char* kDevice = "H8/3052F";
-constexpr std::size_t kFlashSize = 0x80000;
-
-struct Board {
-    std::unique_ptr<ChildProcess> sim;
-    std::string port;
-    std::string image;
-    std::string errors;
-};
-
-struct BatchRun {
-    int exit = -1;
-    std::vector<std::string> out;
-    std::string errors;
-};
 
 class Batch : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = fs::path(::testing::TempDir()) / ("zantor-batch-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
-        // The simulated chip takes any 2048 bytes as its boot program.
-        std::ofstream(folder_ / "boot3052.bin", std::ios::binary) << std::string(2048, '\x5A');
-    }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
-
-    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
 
     // Random data from 0x100 in S1 records; `image` is what the flash must hold.
-    void MakeFile(std::size_t size) {
-        image.assign(kFlashSize, 0xFF);
-        std::mt19937 random(7);
-        std::ofstream out(Path("data.mot"), std::ios::binary);
-        for (std::size_t at = 0; at < size; at += 32) {
-            std::vector<uint8_t> record(std::min<std::size_t>(32, size - at));
-            for (auto& byte : record) byte = static_cast<uint8_t>(random());
-            std::copy(record.begin(), record.end(), image.begin() + 0x100 + at);
-            out << test::SRecordLine('1', static_cast<uint32_t>(0x100 + at), record) << "\r\n";
-        }
-        out << test::SRecordLine('9', 0, {}) << "\r\n";
-    }
+    void MakeFile(std::size_t size) { image = test::WriteRandomSRecords(Path("data.mot"), '1', {{0x100, size}}, 7); }
 
     // One simulated chip per entry of `faults`, each with those options.
-    std::vector<Board> StartBoards(const std::vector<std::vector<std::string>>& faults) {
-        std::vector<Board> boards(faults.size());
+    std::vector<SimChip> StartBoards(const std::vector<std::vector<std::string>>& faults) const {
+        std::vector<SimChip> boards;
         for (std::size_t i = 0; i < faults.size(); ++i) {
-            Board& board = boards[i];
-            board.image = Path("flash" + std::to_string(i) + ".bin");
-            board.errors = Path("sim" + std::to_string(i) + ".err");
-            fs::remove(board.image);
-            std::vector<std::string> argv{ZANTOR_SIM, "--device", kDevice, "--image", board.image};
-            argv.insert(argv.end(), faults[i].begin(), faults[i].end());
-            board.sim = std::make_unique<ChildProcess>(argv, "", board.errors);
-            board.port = board.sim->ReadLine(5s);
-            EXPECT_FALSE(board.port.empty()) << ReadWholeFile(board.errors);
+            std::vector<std::string> simArgs{"--device", kDevice};
+            simArgs.insert(simArgs.end(), faults[i].begin(), faults[i].end());
+            boards.push_back(bench.StartChip(simArgs, static_cast<int>(i)));
         }
         return boards;
     }
 
     static std::vector<std::string> CliArgs(const std::vector<std::string>& ports, const std::string& file) {
-        std::vector<std::string> argv{Path("zantor-cli"), "--device", kDevice, "--read-timeout", "1"};
-        for (const auto& port : ports) argv.insert(argv.end(), {"-p", port});
-        argv.push_back(file);
-        return argv;
+        std::vector<std::string> args{"--device", kDevice, "--read-timeout", "1"};
+        for (const auto& port : ports) args.insert(args.end(), {"-p", port});
+        args.push_back(file);
+        return args;
     }
 
-    static BatchRun Run(const std::vector<std::string>& argv) {
-        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
-        BatchRun run;
-        run.exit = cli.Wait(60s);
-        run.out = Lines(ReadWholeFile(Path("cli.out")));
-        run.errors = ReadWholeFile(Path("cli.err"));
-        return run;
-    }
-
-    static std::vector<std::string> Ports(const std::vector<Board>& boards) {
+    static std::vector<std::string> Ports(const std::vector<SimChip>& boards) {
         std::vector<std::string> ports;
         for (const auto& board : boards) ports.push_back(board.port);
         return ports;
     }
 
+    test::CliWorkbench bench{"zantor-batch"};
     std::vector<uint8_t> image;
-    static fs::path folder_;
 };
-
-fs::path Batch::folder_;
-
-std::string Describe(const BatchRun& run) {
-    std::string text = "exit " + std::to_string(run.exit) + "\nstdout:\n";
-    for (const auto& line : run.out) text += "  " + line + "\n";
-    return text + "stderr:\n" + run.errors;
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -160,9 +103,9 @@ TEST_F(Batch, EveryBoardEndsOnItsOwnAndTheGoodOnesMatchTheFile) {
          {{0, lost}}, 1},
     };
     for (const auto& c : cases) {
-        std::vector<Board> boards = StartBoards(c.faults);
+        std::vector<SimChip> boards = StartBoards(c.faults);
         const std::vector<std::string> ports = Ports(boards);
-        const BatchRun run = Run(CliArgs(ports, Path("data.mot")));
+        const CliRun run = bench.Run(CliArgs(ports, Path("data.mot")));
         const std::string context = std::string(c.what) + ": " + Describe(run);
         EXPECT_EQ(run.exit, c.exit) << context;
 
@@ -172,7 +115,7 @@ TEST_F(Batch, EveryBoardEndsOnItsOwnAndTheGoodOnesMatchTheFile) {
             last.push_back(failing == c.failing.end() ? "Write data successed." : failing->second);
             // The port's own lines are those of a job on its own.
             std::vector<std::string> own;
-            for (const auto& line : run.out)
+            for (const auto& line : run.status)
                 if (line.rfind(ports[i] + ": ", 0) == 0) own.push_back(line.substr(ports[i].size() + 2));
             EXPECT_EQ(own, (std::vector<std::string>{kDevice, "Serial port checking.....", "Writing program loading.....",
                                                      "Writing.....", last.back()}))
@@ -183,15 +126,14 @@ TEST_F(Batch, EveryBoardEndsOnItsOwnAndTheGoodOnesMatchTheFile) {
                     << context;
             }
 
-            EXPECT_NE(boards[i].sim->Wait(10s), -1) << context;
+            EXPECT_NE(boards[i].Wait(10s), -1) << context;
             if (failing != c.failing.end()) continue;
-            const std::string flash = ReadWholeFile(boards[i].image);
-            EXPECT_TRUE(std::vector<uint8_t>(flash.begin(), flash.end()) == image) << context << "board " << i;
+            EXPECT_TRUE(boards[i].Flash() == image) << context << "board " << i;
         }
         // Each line whole: the status lines, all prefixed, then the table.
-        const std::size_t statusLines = run.out.size() - boards.size() - 1;
+        const std::size_t statusLines = run.status.size() - boards.size() - 1;
         EXPECT_EQ(statusLines, 5 * boards.size()) << context;
-        ExpectSummary(run.out, ports, last, context);
+        ExpectSummary(run.status, ports, last, context);
         EXPECT_EQ(run.errors.find('\033'), std::string::npos) << "drawn with no terminal: " << context;
     }
 }
@@ -210,33 +152,33 @@ TEST_F(Batch, ARefusedFileOpensNoPort) {
         {"a missing file", Path("missing.mot"), "File open error!", "missing.mot"},
     };
     for (const auto& c : cases) {
-        std::vector<Board> boards = StartBoards({{"--wait", "1"}, {"--wait", "1"}, {"--wait", "1"}});
-        const BatchRun run = Run(CliArgs(Ports(boards), c.file));
+        std::vector<SimChip> boards = StartBoards({{"--wait", "1"}, {"--wait", "1"}, {"--wait", "1"}});
+        const CliRun run = bench.Run(CliArgs(Ports(boards), c.file));
         EXPECT_EQ(run.exit, 1) << c.what << ": " << Describe(run);
-        EXPECT_EQ(run.out, (std::vector<std::string>{kDevice, c.status})) << c.what << ": " << Describe(run);
+        EXPECT_EQ(run.status, (std::vector<std::string>{kDevice, c.status})) << c.what << ": " << Describe(run);
         EXPECT_EQ(Count(run.errors, c.diagnostic), 1u) << c.what << ": " << run.errors;
         for (auto& board : boards)
-            EXPECT_EQ(board.sim->Wait(10s), 3) << c.what << ": a chip was reached: " << ReadWholeFile(board.errors);
+            EXPECT_EQ(board.Wait(10s), 3) << c.what << ": a chip was reached: " << board.Errors();
     }
 }
 
 TEST_F(Batch, APortNamedTwiceIsAUsageErrorAndOpensNoPort) {
     MakeFile(256);
-    std::vector<Board> boards = StartBoards({{"--wait", "1"}, {"--wait", "1"}});
-    const BatchRun run = Run(CliArgs({boards[0].port, boards[1].port, boards[0].port}, Path("data.mot")));
+    std::vector<SimChip> boards = StartBoards({{"--wait", "1"}, {"--wait", "1"}});
+    const CliRun run = bench.Run(CliArgs({boards[0].port, boards[1].port, boards[0].port}, Path("data.mot")));
     EXPECT_EQ(run.exit, 2) << Describe(run);
-    EXPECT_TRUE(run.out.empty()) << Describe(run);
+    EXPECT_TRUE(run.status.empty()) << Describe(run);
     EXPECT_NE(run.errors.find("port " + boards[0].port + " named twice"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("usage: zantor-cli"), std::string::npos) << run.errors;
-    for (auto& board : boards) EXPECT_EQ(board.sim->Wait(10s), 3) << ReadWholeFile(board.errors);
+    for (auto& board : boards) EXPECT_EQ(board.Wait(10s), 3) << board.Errors();
 }
 
 // Ctrl-C while every board takes pages at the pace of a real line.
 TEST_F(Batch, CtrlCStopsEveryBoardWithinHalfASecond) {
     MakeFile(32768);
-    std::vector<Board> boards = StartBoards({{"--pace"}, {"--pace"}, {"--pace"}});
+    std::vector<SimChip> boards = StartBoards({{"--pace"}, {"--pace"}, {"--pace"}});
     const std::vector<std::string> ports = Ports(boards);
-    ChildProcess cli(CliArgs(ports, Path("data.mot")), "", Path("cli.err"));
+    ChildProcess cli(bench.Command(CliArgs(ports, Path("data.mot"))), "", Path("cli.err"));
     std::vector<std::string> seen;
     for (std::size_t writing = 0; writing < ports.size();) {
         seen.push_back(cli.ReadLine(20s));
@@ -256,7 +198,7 @@ TEST_F(Batch, CtrlCStopsEveryBoardWithinHalfASecond) {
     // Every job ended (its port closed) before the table was printed.
     for (std::string line = cli.ReadLine(1s); !line.empty(); line = cli.ReadLine(1s)) seen.push_back(line);
     ExpectSummary(seen, ports, std::vector<std::string>(ports.size(), "Write data failed!"), errors);
-    for (auto& board : boards) EXPECT_NE(board.sim->Wait(5s), -1);
+    for (auto& board : boards) EXPECT_NE(board.Wait(5s), -1);
 }
 
 // On a terminal: one line per port, redrawn in place as one block, gone
@@ -265,9 +207,9 @@ TEST_F(Batch, ATerminalShowsOneProgressLinePerPort) {
     MakeFile(2048);
     test::PtyPair terminal;
     ASSERT_TRUE(terminal.Ok());
-    std::vector<Board> boards = StartBoards({{"--pace"}, {"--pace"}});
+    std::vector<SimChip> boards = StartBoards({{"--pace"}, {"--pace"}});
     const std::vector<std::string> ports = Ports(boards);
-    ChildProcess cli(CliArgs(ports, Path("data.mot")), Path("cli.out"), terminal.SlavePath());
+    ChildProcess cli(bench.Command(CliArgs(ports, Path("data.mot"))), Path("cli.out"), terminal.SlavePath());
     // Read while it runs: a terminal that is not read stops its writer.
     std::string drawn;
     std::atomic<bool> ended{false};

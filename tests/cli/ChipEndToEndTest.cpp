@@ -2,7 +2,7 @@
 // of the inquiry/selection boot mode from the profiles in sim/profiles, over
 // pseudo-terminals. Every write is compared byte for byte with the file;
 // every refusal must come before the erase.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "FlashImage.h"
 #include "SRecordLine.h"
 #include "SRecordLoader.h"
@@ -17,26 +17,14 @@
 namespace zantor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ChildProcess;
+using test::Describe;
 using test::Lines;
 using test::ReadWholeFile;
 
-struct CliRun {
-    int exit = -1;
-    std::vector<std::string> status;
-    std::string errors;
+struct CliRun : test::CliRun {
     std::string trace;
-    int simExit = -1;
-    std::string simErrors;
 };
-
-std::string Describe(const CliRun& run) {
-    std::string text = "exit " + std::to_string(run.exit) + ", status:";
-    for (const auto& line : run.status) text += " [" + line + "]";
-    return text + "\nstderr: " + run.errors + "\nsim: " + run.simErrors;
-}
 
 // A byte sent to the chip on its own, as the trace shows it.
 bool Sent(const std::string& trace, const std::string& hex) {
@@ -45,10 +33,7 @@ bool Sent(const std::string& trace, const std::string& hex) {
 
 class ChipEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = fs::path(::testing::TempDir()) / ("zantor-chip-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+    void SetUp() override {
         // Inside the user areas of every shipped profile; one record runs over
         // a 256-byte page into the next, one starts off any unit boundary.
         WriteFile("inside.mot", {{0x2000, 2048}, {0x28F0, 64}, {0x1F013, 200}});
@@ -57,14 +42,12 @@ protected:
         // Across 0x80000 and up to the last byte of 1 MB.
         WriteFile("wide.mot", {{0x0, 256}, {0x7FFC0, 128}, {0xC0000, 2048}, {0xFFF80, 128}});
     }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
-
-    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
     static std::string Profile(const std::string& name) {
         return std::string(ZANTOR_SOURCE_DIR) + "/sim/profiles/" + name + ".profile";
     }
 
-    static void WriteFile(const std::string& name, const std::vector<std::pair<uint32_t, uint32_t>>& pieces) {
+    void WriteFile(const std::string& name, const std::vector<std::pair<uint32_t, uint32_t>>& pieces) {
         std::mt19937 random(static_cast<unsigned>(name.size()));
         std::ofstream out(Path(name), std::ios::binary);
         for (const auto& [start, size] : pieces)
@@ -76,26 +59,15 @@ protected:
         out << test::SRecordLine('8', 0, {}) << "\r\n";
     }
 
-    static CliRun Ask(const std::string& profile, const std::vector<std::string>& cliArgs,
-                      const std::vector<std::string>& faults = {}) {
-        CliRun run;
-        fs::remove(Path("flash.bin"));
-        std::vector<std::string> simArgv{ZANTOR_SIM, "--profile", Profile(profile), "--image", Path("flash.bin"),
-                                         "--wait", "10"};
-        simArgv.insert(simArgv.end(), faults.begin(), faults.end());
-        ChildProcess sim(simArgv, "", Path("sim.err"));
-        const std::string line = sim.ReadLine(5s);
-        EXPECT_FALSE(line.empty()) << ReadWholeFile(Path("sim.err"));
-        std::vector<std::string> argv{ZANTOR_CLI, "-p", line, "--read-timeout", "2", "--trace", Path("trace.txt")};
-        argv.insert(argv.end(), cliArgs.begin(), cliArgs.end());
-        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
-        run.exit = cli.Wait(60s);
-        run.status = Lines(ReadWholeFile(Path("cli.out")));
-        run.errors = ReadWholeFile(Path("cli.err"));
-        run.trace = ReadWholeFile(Path("trace.txt"));
-        run.simExit = sim.Wait(15s);
-        run.simErrors = ReadWholeFile(Path("sim.err"));
-        return run;
+    CliRun Ask(const std::string& profile, const std::vector<std::string>& cliArgs,
+               const std::vector<std::string>& faults = {}) const {
+        std::vector<std::string> simArgs{"--profile", Profile(profile), "--wait", "10"};
+        simArgs.insert(simArgs.end(), faults.begin(), faults.end());
+        test::SimChip sim = bench.StartChip(simArgs);
+        std::vector<std::string> args{"-p", sim.port, "--read-timeout", "2", "--trace", Path("trace.txt")};
+        args.insert(args.end(), cliArgs.begin(), cliArgs.end());
+        // Braces run the job before the trace is read.
+        return CliRun{bench.Run(args, {&sim, 1}), ReadWholeFile(Path("trace.txt"))};
     }
 
     // The flash the file should leave: its bytes, 0xFF elsewhere, as far as
@@ -113,10 +85,8 @@ protected:
         return profile == "sh7058" ? 0x100000 : 0x80000;
     }
 
-    static fs::path folder_;
+    test::CliWorkbench bench{"zantor-chip"};
 };
-
-fs::path ChipEndToEnd::folder_;
 
 TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
     const struct {
@@ -201,8 +171,8 @@ TEST_F(ChipEndToEnd, ProfilesTimesOutcomes) {
         }
         // The erase is the one step that cannot be undone.
         EXPECT_EQ(Sent(run.trace, "40"), c.erased) << what << ": " << Describe(run);
-        EXPECT_EQ(run.simExit, 0) << what << ": " << run.simErrors;
-        const std::string flash = ReadWholeFile(Path("flash.bin"));
+        EXPECT_EQ(run.SimExit(), 0) << what << ": " << run.simErrors;
+        const std::string flash(run.flash.begin(), run.flash.end());
         EXPECT_EQ(flash.size(), FlashSize(c.profile)) << what;
         if (c.written) {
             EXPECT_TRUE(flash == Expected(c.args.back(), FlashSize(c.profile)))
@@ -231,7 +201,7 @@ TEST_F(ChipEndToEnd, InfoPrintsWhatTheChipSaysAndErasesNothing) {
     };
     EXPECT_EQ(run.status, expected) << Describe(run);
     EXPECT_FALSE(Sent(run.trace, "40")) << run.trace;
-    EXPECT_EQ(run.simExit, 0) << run.simErrors;
+    EXPECT_EQ(run.SimExit(), 0) << run.simErrors;
 }
 
 // The file is read before the port opens: an auto name keeps its data above
@@ -259,16 +229,13 @@ TEST_F(ChipEndToEnd, CheckKeepsDataAbove512KiBForAnAutoName) {
         {{"--check", Path("wide.mot"), "-d", "auto 200MHz"}, 2, {}, "auto 200MHz"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv{ZANTOR_CLI};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
+        const test::CliRun run = bench.Run(c.args, {}, 10s);
         const std::string what = c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args.back() : "");
-        EXPECT_EQ(cli.Wait(10s), c.exit) << what;
+        EXPECT_EQ(run.exit, c.exit) << what;
         const std::string out = ReadWholeFile(Path("cli.out"));
         for (const std::string& part : c.out) EXPECT_NE(out.find(part), std::string::npos) << what << ": " << out;
-        const std::string errors = ReadWholeFile(Path("cli.err"));
-        if (c.error.empty()) EXPECT_EQ(errors, "") << what;
-        else EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": " << errors;
+        if (c.error.empty()) EXPECT_EQ(run.errors, "") << what;
+        else EXPECT_NE(run.errors.find(c.error), std::string::npos) << what << ": " << run.errors;
     }
 }
 
@@ -276,13 +243,11 @@ TEST_F(ChipEndToEnd, InfoAndChipOptionsAskForAnAutoName) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--info", "-d", "H8/3069F 20MHz"},
           std::vector<std::string>{"-d", "H8/3069F 20MHz", "--chip", "3069", Path("inside.mot")}}) {
-        ChildProcess cli([&] {
-            std::vector<std::string> argv{ZANTOR_CLI, "-p", Path("no-port")};
-            argv.insert(argv.end(), args.begin(), args.end());
-            return argv;
-        }(), Path("cli.out"), Path("cli.err"));
-        EXPECT_EQ(cli.Wait(10s), 2) << args[0];
-        EXPECT_NE(ReadWholeFile(Path("cli.err")).find("auto <clock>MHz"), std::string::npos) << args[0];
+        std::vector<std::string> withPort{"-p", Path("no-port")};
+        withPort.insert(withPort.end(), args.begin(), args.end());
+        const test::CliRun run = bench.Run(withPort, {}, 10s);
+        EXPECT_EQ(run.exit, 2) << args[0];
+        EXPECT_NE(run.errors.find("auto <clock>MHz"), std::string::npos) << args[0];
     }
 }
 

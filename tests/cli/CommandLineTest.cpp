@@ -2,16 +2,14 @@
 // GNU way, odd port names, a trace aimed at the program's own output, a
 // reader that goes away mid-write, and the user's own terminal named as the
 // port.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "PtyPair.h"
-#include "SRecordLine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <regex>
 #include <sys/stat.h>
 
@@ -23,67 +21,28 @@ using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::Lines;
 using test::ReadWholeFile;
+using test::SimChip;
 
-constexpr std::size_t kFlashSize = 0x80000;
 constexpr const char* kDevice = "H8/3069F 25MHz";
-
-struct Chip {
-    std::unique_ptr<ChildProcess> sim;
-    std::string port;
-    std::string image;
-    std::string errors;
-};
 
 class CommandLine : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = fs::path(::testing::TempDir()) / ("zantor-command-line-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
-        // The simulated chip takes any 2048 bytes as its boot program.
-        std::ofstream(folder_ / "boot3052.bin", std::ios::binary) << std::string(2048, '\x5A');
-        // Random data from 0x100 in S1 records; image_ is what the flash must hold.
-        image_.assign(kFlashSize, 0xFF);
-        std::mt19937 random(15);
-        std::ofstream out(Path("data.mot"), std::ios::binary);
-        for (std::size_t at = 0; at < 6000; at += 32) {
-            std::vector<uint8_t> record(std::min<std::size_t>(32, 6000 - at));
-            for (auto& byte : record) byte = static_cast<uint8_t>(random());
-            std::copy(record.begin(), record.end(), image_.begin() + 0x100 + at);
-            out << test::SRecordLine('1', static_cast<uint32_t>(0x100 + at), record) << "\r\n";
-        }
-        out << test::SRecordLine('9', 0, {}) << "\r\n";
-    }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
+    // image_ is what the flash must hold.
+    void SetUp() override { image_ = test::WriteRandomSRecords(Path("data.mot"), '1', {{0x100, 6000}}, 15); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
 
-    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
-
-    static Chip StartChip(const std::string& device, const std::vector<std::string>& options, int number = 0) {
-        Chip chip;
-        chip.image = Path("flash" + std::to_string(number) + ".bin");
-        chip.errors = Path("sim" + std::to_string(number) + ".err");
-        fs::remove(chip.image);
-        std::vector<std::string> argv{ZANTOR_SIM, "--device", device, "--image", chip.image};
-        argv.insert(argv.end(), options.begin(), options.end());
-        chip.sim = std::make_unique<ChildProcess>(argv, "", chip.errors);
-        chip.port = chip.sim->ReadLine(5s);
-        EXPECT_FALSE(chip.port.empty()) << ReadWholeFile(chip.errors);
-        return chip;
+    SimChip StartChip(const std::string& device, const std::vector<std::string>& options, int number = 0) const {
+        std::vector<std::string> simArgs{"--device", device};
+        simArgs.insert(simArgs.end(), options.begin(), options.end());
+        return bench.StartChip(simArgs, number);
     }
 
     // True when the chip ended holding exactly the file.
-    static bool HoldsTheFile(const Chip& chip) {
-        const std::string flash = ReadWholeFile(chip.image);
-        return std::vector<uint8_t>(flash.begin(), flash.end()) == image_;
-    }
+    bool HoldsTheFile(const SimChip& chip) const { return chip.Flash() == image_; }
 
-    static fs::path folder_;
-    static std::vector<uint8_t> image_;
+    test::CliWorkbench bench{"zantor-command-line"};
+    std::vector<uint8_t> image_;
 };
-
-fs::path CommandLine::folder_;
-std::vector<uint8_t> CommandLine::image_;
 
 std::string LastLine(const std::string& text) {
     const auto lines = Lines(text);
@@ -156,21 +115,19 @@ TEST_F(CommandLine, TakesWhatAUserTypesAndRefusesWhatCannotWork) {
     for (const auto& c : cases) {
         const bool writes = c.exit == 0;
         const std::string link = Path("chip-link");
-        Chip chip = StartChip(kDevice, writes ? std::vector<std::string>{"--link", link}
-                                               : std::vector<std::string>{"--wait", "1"});
+        SimChip chip = StartChip(kDevice, writes ? std::vector<std::string>{"--link", link}
+                                                  : std::vector<std::string>{"--wait", "1"});
         const std::string out = Path("cli.out"), err = Path("cli.err"), trace = Path("wire.txt");
         fs::remove(trace);
-        std::vector<std::string> argv{Path("zantor-cli")};
         const auto args = Filled(c.args, {{"{port}", chip.port}, {"{err}", err}, {"{trace}", trace}});
-        argv.insert(argv.end(), args.begin(), args.end());
-        ChildProcess cli(argv, out, err, folder_.string());
-        const int exit = cli.Wait(30s);
-        const std::string errors = ReadWholeFile(err);
+        const test::CliRun run = bench.Run(args, {&chip, 1}, 30s);
+        const int exit = run.exit;
+        const std::string errors = run.errors;
         const std::string context = std::string(c.what) + ": exit " + std::to_string(exit) + "\nstdout:\n" +
                                     ReadWholeFile(out) + "stderr:\n" + errors;
         EXPECT_EQ(exit, c.exit) << context;
         EXPECT_EQ(ReadWholeFile(Path("data.mot")), file) << context << "the file to write was changed";
-        EXPECT_EQ(ReadWholeFile(Path("boot3052.bin")), std::string(2048, '\x5A')) << context;
+        EXPECT_EQ(ReadWholeFile(Path("boot3052.bin")), test::CliWorkbench::BootProgram()) << context;
         EXPECT_FALSE(std::any_of(errors.begin(), errors.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }))
             << context << "a control character reached the terminal";
         if (c.error.empty())
@@ -178,7 +135,7 @@ TEST_F(CommandLine, TakesWhatAUserTypesAndRefusesWhatCannotWork) {
         else
             EXPECT_NE(errors.find(c.error), std::string::npos) << context;
         if (writes) {
-            EXPECT_EQ(chip.sim->Wait(10s), 0) << context << ReadWholeFile(chip.errors);
+            EXPECT_EQ(run.SimExit(), 0) << context << run.simErrors;
             EXPECT_TRUE(HoldsTheFile(chip)) << context;
             EXPECT_EQ(LastLine(ReadWholeFile(out)), "Write data successed.") << context;
             const bool traced = std::any_of(c.args.begin(), c.args.end(),
@@ -187,7 +144,7 @@ TEST_F(CommandLine, TakesWhatAUserTypesAndRefusesWhatCannotWork) {
                 EXPECT_NE(ReadWholeFile(trace).find("== open " + chip.port), std::string::npos) << context;
             }
         } else {
-            EXPECT_EQ(chip.sim->Wait(10s), 3) << context << "the chip was reached: " << ReadWholeFile(chip.errors);
+            EXPECT_EQ(run.SimExit(), 3) << context << "the chip was reached: " << run.simErrors;
         }
     }
 }
@@ -211,11 +168,11 @@ TEST_F(CommandLine, AReaderThatGoesAwayCostsLinesNeverTheWrite) {
          "H8/3052F", {{"--status-byte", "2:0x45"}}, 1},
     };
     for (const auto& c : cases) {
-        std::vector<Chip> chips;
+        std::vector<SimChip> chips;
         for (std::size_t i = 0; i < c.chips.size(); ++i) chips.push_back(StartChip(c.device, c.chips[i], int(i)));
-        std::vector<std::string> argv{"/bin/bash", "-c", c.shell, "bash", Path("zantor-cli"), "-d", c.device,
+        std::vector<std::string> argv{"/bin/bash", "-c", c.shell, "bash", bench.Program(), "-d", c.device,
                                       "--read-timeout", "2"};
-        for (const Chip& chip : chips) argv.insert(argv.end(), {"-p", chip.port});
+        for (const SimChip& chip : chips) argv.insert(argv.end(), {"-p", chip.port});
         argv.push_back(Path("data.mot"));
         ChildProcess cli(argv, Path("shell.out"), Path("shell.err"));
         const int exit = cli.Wait(60s);
@@ -223,8 +180,8 @@ TEST_F(CommandLine, AReaderThatGoesAwayCostsLinesNeverTheWrite) {
                                     ReadWholeFile(Path("shell.err"));
         EXPECT_EQ(exit, c.exit) << context;
         for (std::size_t i = 0; i < chips.size(); ++i) {
-            EXPECT_NE(chips[i].sim->Wait(10s), -1) << context;
-            const std::string simErrors = ReadWholeFile(chips[i].errors);
+            EXPECT_NE(chips[i].Wait(10s), -1) << context;
+            const std::string simErrors = chips[i].Errors();
             if (c.exit == 0) {
                 EXPECT_TRUE(HoldsTheFile(chips[i])) << context << ", chip " << i << ": " << simErrors;
             }
@@ -284,7 +241,7 @@ TEST_F(CommandLine, NeverTakesItsOwnTerminalForAPort) {
     for (const auto& c : cases) {
         const termios before = terminal.SlaveSettings(), otherBefore = other.SlaveSettings();
         const std::string out = c.outputOnOther ? other.SlavePath() : Path("tty.out");
-        const int exit = RunOnTerminal({Path("zantor-cli"), "-p", c.port, "-d", kDevice, "--read-timeout", "1",
+        const int exit = RunOnTerminal({bench.Program(), "-p", c.port, "-d", kDevice, "--read-timeout", "1",
                                         Path("data.mot")},
                                        terminal.SlavePath(), out, Path("tty.err"));
         const std::string errors = ReadWholeFile(Path("tty.err"));

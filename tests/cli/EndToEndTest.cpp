@@ -1,6 +1,6 @@
 // Whole write jobs: zantor-cli against zantor-sim over a pseudo-terminal,
 // with S-record files made by objcopy.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "DeviceTable.h"
 #include "PortList.h"
 
@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::CliRun;
+using test::Describe;
 using test::Lines;
 using test::ReadWholeFile;
 
@@ -33,37 +35,13 @@ struct SRecordFile {
     std::vector<uint8_t> image;  // what the flash must hold afterwards
 };
 
-struct JobRun {
-    int exit = -1;
-    std::vector<std::string> status;  // standard output, line by line
-    std::string errors;               // standard error
-    int simExit = -1;
-    std::string simErrors;
-    std::vector<uint8_t> flash;
-};
-
 class EndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = fs::path(::testing::TempDir()) / ("zantor-e2e-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        // A copy of the program beside stand-in boot programs, which the
-        // simulated chip takes as any other 2048 bytes.
-        fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
-        for (const DeviceRow& row : Devices()) {
-            if (!row.bootFile) continue;
-            std::ofstream out(folder_ / row.bootFile, std::ios::binary);
-            for (int i = 0; i < 2048; ++i) out.put(static_cast<char>(i * 13));
-        }
-    }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
-
-    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
 
     // Random data at each region, written by objcopy with its own flags.
-    static SRecordFile MakeFile(const std::string& name, const std::vector<Region>& regions,
-                                const std::vector<std::string>& objcopyFlags, unsigned seed = 1) {
+    SRecordFile MakeFile(const std::string& name, const std::vector<Region>& regions,
+                         const std::vector<std::string>& objcopyFlags, unsigned seed = 1) {
         SRecordFile file{Path(name), std::vector<uint8_t>(kFlashSize, 0xFF)};
         std::mt19937 random(seed);
         std::ofstream out(file.path, std::ios::binary);
@@ -92,45 +70,22 @@ protected:
 
     // Runs one job; without `simOptions` no simulated chip is started and
     // `port` is used as given.
-    JobRun Write(const std::string& device, const std::string& file,
+    CliRun Write(const std::string& device, const std::string& file,
                  std::optional<std::vector<std::string>> simOptions = std::vector<std::string>{},
                  const std::string& port = "") {
-        JobRun run;
-        std::unique_ptr<ChildProcess> sim;
+        std::vector<test::SimChip> chips;
         std::string line = port;
-        const std::string image = Path("flash.bin");
-        fs::remove(image);
         if (simOptions) {
-            std::vector<std::string> argv{ZANTOR_SIM, "--device", device, "--image", image};
-            argv.insert(argv.end(), simOptions->begin(), simOptions->end());
-            sim = std::make_unique<ChildProcess>(argv, "", Path("sim.err"));
-            line = sim->ReadLine(5s);
-            EXPECT_FALSE(line.empty()) << ReadWholeFile(Path("sim.err"));
+            std::vector<std::string> simArgs{"--device", device};
+            simArgs.insert(simArgs.end(), simOptions->begin(), simOptions->end());
+            chips.push_back(bench.StartChip(simArgs));
+            line = chips.back().port;
         }
-        ChildProcess cli({Path("zantor-cli"), "--port", line, "--device", device, "--read-timeout", "1", file},
-                         Path("cli.out"), Path("cli.err"));
-        run.exit = cli.Wait(60s);
-        run.status = Lines(ReadWholeFile(Path("cli.out")));
-        run.errors = ReadWholeFile(Path("cli.err"));
-        if (sim) {
-            run.simExit = sim->Wait(10s);
-            run.simErrors = ReadWholeFile(Path("sim.err"));
-            const std::string flash = ReadWholeFile(image);
-            run.flash.assign(flash.begin(), flash.end());
-        }
-        return run;
+        return bench.Run({"--port", line, "--device", device, "--read-timeout", "1", file}, chips);
     }
 
-    static fs::path folder_;
+    test::CliWorkbench bench{"zantor-e2e"};
 };
-
-fs::path EndToEnd::folder_;
-
-std::string Describe(const JobRun& run) {
-    std::string text = "exit " + std::to_string(run.exit) + ", status:";
-    for (const auto& line : run.status) text += " [" + line + "]";
-    return text + "\nstderr: " + run.errors + "\nsim exit " + std::to_string(run.simExit) + ": " + run.simErrors;
-}
 
 // Where two images first differ, for a readable failure.
 std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
@@ -156,11 +111,11 @@ TEST_F(EndToEnd, EveryDeviceWritesObjcopyFilesByteForByte) {
         const SRecordFile file = MakeFile("data.mot", f.regions, f.flags, seed++);
         for (const DeviceRow& row : WritableDevices()) {
             const char* device = row.name;
-            const JobRun run = Write(device, file.path);
+            const CliRun run = Write(device, file.path);
             EXPECT_EQ(run.exit, 0) << device << ", " << f.what << ": " << Describe(run);
             ASSERT_FALSE(run.status.empty());
             EXPECT_EQ(run.status.back(), "Write data successed.") << device << ", " << f.what;
-            EXPECT_EQ(run.simExit, 0) << device << ", " << f.what << ": " << run.simErrors;
+            EXPECT_EQ(run.SimExit(), 0) << device << ", " << f.what << ": " << run.simErrors;
             EXPECT_TRUE(run.flash == file.image)
                 << device << ", " << f.what << ": " << FirstDifference(run.flash, file.image);
         }
@@ -184,7 +139,7 @@ TEST_F(EndToEnd, StatusLinesOfASuccessfulJobPerFamily) {
           "Write data successed."}},
     };
     for (const auto& c : cases) {
-        const JobRun run = Write(c.device, file.path);
+        const CliRun run = Write(c.device, file.path);
         EXPECT_EQ(run.status, c.status) << Describe(run);
         EXPECT_EQ(run.exit, 0);
     }
@@ -195,12 +150,12 @@ TEST_F(EndToEnd, StatusLinesOfASuccessfulJobPerFamily) {
 TEST_F(EndToEnd, AnH8_3069FOnACrystalOfItsOwnWritesByteForByte) {
     const SRecordFile file = MakeFile("clocked.mot", {{0x0, 3000}, {0x7FF00, 256}}, {"--srec-len=32"});
     for (const char* device : {"H8/3069F 16MHz", "H8/3069F 24.576MHz", "H8/3069F 14.7456MHz", "H8/3069F 10MHz"}) {
-        const JobRun run = Write(device, file.path);
+        const CliRun run = Write(device, file.path);
         EXPECT_EQ(run.exit, 0) << device << ": " << Describe(run);
         EXPECT_EQ(run.status, (std::vector<std::string>{device, "Serial port checking.....", "Writing program loading.....",
                                                        "Writing.....", "Write data successed."}))
             << Describe(run);
-        EXPECT_EQ(run.simExit, 0) << device << ": " << run.simErrors;
+        EXPECT_EQ(run.SimExit(), 0) << device << ": " << run.simErrors;
         EXPECT_TRUE(run.flash == file.image) << device << ": " << FirstDifference(run.flash, file.image);
     }
 }
@@ -219,7 +174,7 @@ TEST_F(EndToEnd, AClockTheChipCannotServeIsAUsageError) {
         {"H8/3069F 0MHz", "lowest H8/3069F clock taken is 2 MHz"},
     };
     for (const auto& c : cases) {
-        const JobRun run = Write(c.device, file.path, std::nullopt, "/dev/null-no-such-port");
+        const CliRun run = Write(c.device, file.path, std::nullopt, "/dev/null-no-such-port");
         EXPECT_EQ(run.exit, 2) << c.device << ": " << Describe(run);
         EXPECT_EQ(run.status, std::vector<std::string>{"Clock frequency error!"}) << c.device;
         EXPECT_NE(run.errors.find(c.why), std::string::npos) << c.device << ": " << run.errors;
@@ -266,7 +221,7 @@ TEST_F(EndToEnd, EveryFailureTextEndsTheJobWithExitStatus1) {
         {"unplugged mid-page", "SH/7145F", {"--hangup-after", "3000"}, "Write data failed!"},
     };
     for (const auto& c : cases) {
-        const JobRun run = Write(c.device, file.path, c.simOptions);
+        const CliRun run = Write(c.device, file.path, c.simOptions);
         ASSERT_FALSE(run.status.empty()) << c.what << ": " << Describe(run);
         EXPECT_EQ(run.status.back(), c.lastStatus) << c.what << ": " << Describe(run);
         EXPECT_EQ(run.exit, 1) << c.what;
@@ -276,7 +231,7 @@ TEST_F(EndToEnd, EveryFailureTextEndsTheJobWithExitStatus1) {
 TEST_F(EndToEnd, UnknownDevicesAreAUsageError) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
     for (const char* device : {"h8/3052f", "H8/3048F", "H8/3069F", "Select"}) {
-        const JobRun run = Write(device, file.path, std::nullopt, "/dev/null-no-such-port");
+        const CliRun run = Write(device, file.path, std::nullopt, "/dev/null-no-such-port");
         EXPECT_EQ(run.exit, 2) << device << ": " << Describe(run);
         EXPECT_TRUE(run.status.empty()) << device;
         EXPECT_NE(run.errors.find("--list-devices"), std::string::npos) << device << ": " << run.errors;
@@ -306,13 +261,10 @@ TEST_F(EndToEnd, TheDeviceFromTheSettingsFile) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
     for (const auto& c : cases) {
         WriteText(ini, c.bytes);
-        ChildProcess cli({Path("zantor-cli"), "--read-timeout", "1", file.path}, Path("cli.out"), Path("cli.err"));
-        const int exit = cli.Wait(30s);
-        const std::vector<std::string> status = Lines(ReadWholeFile(Path("cli.out")));
-        const std::string errors = ReadWholeFile(Path("cli.err"));
-        EXPECT_EQ(exit, c.exit) << c.what << ": " << errors;
-        EXPECT_EQ(status.empty() ? "" : status.front(), c.firstStatus) << c.what;
-        EXPECT_NE(errors.find(c.error), std::string::npos) << c.what << ": " << errors;
+        const CliRun run = bench.Run({"--read-timeout", "1", file.path}, {}, 30s);
+        EXPECT_EQ(run.exit, c.exit) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.status.empty() ? "" : run.status.front(), c.firstStatus) << c.what;
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << c.what << ": " << run.errors;
     }
     fs::remove(ini);
 }
@@ -348,7 +300,7 @@ TEST_F(EndToEnd, ARefusedFileNeverReachesTheChip) {
         {"empty file", "SH/7706A", Path("empty.mot"), "Ignore file format!", "no S1, S2 or S3 record"},
         {"header and end only", "H8/3068F", Path("header-only.mot"), "Ignore file format!", "no S1, S2 or S3 record"},
         {"missing file", "SH/7706A", Path("missing.mot"), "File open error!", "missing.mot"},
-        {"a folder", "H8/3069F 20MHz", folder_.string(), "File open error!", "folder"},
+        {"a folder", "H8/3069F 20MHz", bench.Folder(), "File open error!", "folder"},
         {"unreadable", "H8/3068F", "/proc/self/mem", "File read error!", "mem"},
         {"a device that never ends", "H8/3069F 25MHz", "/dev/zero", "File open error!",
          "/dev/zero: is a character device, not a regular file"},
@@ -356,11 +308,11 @@ TEST_F(EndToEnd, ARefusedFileNeverReachesTheChip) {
         {"a 64 GiB file of one line", "H8/3069F 20MHz", sparse, "Ignore file format!", "sparse.mot:1:"},
     };
     for (const auto& c : cases) {
-        const JobRun run = Write(c.device, c.file, std::vector<std::string>{"--wait", "1"});
+        const CliRun run = Write(c.device, c.file, std::vector<std::string>{"--wait", "1"});
         EXPECT_EQ(run.status, (std::vector<std::string>{c.device, c.lastStatus})) << c.what << ": " << Describe(run);
         EXPECT_EQ(run.exit, 1) << c.what;
         EXPECT_NE(run.errors.find(c.diagnostic), std::string::npos) << c.what << ": " << run.errors;
-        EXPECT_EQ(run.simExit, 3) << c.what << ": the chip was reached: " << run.simErrors;
+        EXPECT_EQ(run.SimExit(), 3) << c.what << ": the chip was reached: " << run.simErrors;
     }
     fs::remove(fifo);
     fs::remove(sparse);
@@ -368,25 +320,19 @@ TEST_F(EndToEnd, ARefusedFileNeverReachesTheChip) {
 
 TEST_F(EndToEnd, AnEmptyBootProgramNeverReachesTheChip) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
-    const fs::path saved = folder_ / "boot7045.bin.saved";
-    fs::rename(folder_ / "boot7045.bin", saved);
     WriteText(Path("boot7045.bin"), "");
-    const JobRun run = Write("SH/7045F", file.path, std::vector<std::string>{"--wait", "1"});
-    fs::rename(saved, folder_ / "boot7045.bin");
+    const CliRun run = Write("SH/7045F", file.path, std::vector<std::string>{"--wait", "1"});
     EXPECT_EQ(run.status, (std::vector<std::string>{"SH/7045F", "Flush writing file is not found!"})) << Describe(run);
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.errors.find("boot7045.bin: the boot program file is empty"), std::string::npos) << run.errors;
-    EXPECT_EQ(run.simExit, 3) << run.simErrors;
+    EXPECT_EQ(run.SimExit(), 3) << run.simErrors;
 }
 
 // Padded or cut as a chip takes it, and said so; the job goes on.
 TEST_F(EndToEnd, ABootProgramOfAnotherSizeIsSaidSo) {
     const SRecordFile file = MakeFile("ok.mot", {{0x0, 512}}, {});
-    const fs::path saved = folder_ / "boot3068.bin.saved";
-    fs::rename(folder_ / "boot3068.bin", saved);
     WriteText(Path("boot3068.bin"), std::string(100, 'b'));
-    const JobRun run = Write("H8/3068F", file.path);
-    fs::rename(saved, folder_ / "boot3068.bin");
+    const CliRun run = Write("H8/3068F", file.path);
     EXPECT_EQ(run.exit, 0) << Describe(run);
     EXPECT_NE(run.errors.find("zantor-cli: " + Path("boot3068.bin") +
                               ": the boot program file has 100 bytes, not 2048: padded with 0x00 to 2048\n"),
@@ -429,7 +375,7 @@ TEST_F(EndToEnd, FailuresAroundTheChipSayWhy) {
          "the chip answered the programming frame at 0x000080 with 0x15 (NAK) where 0x06 (ACK) was due"},
     };
     for (const auto& c : cases) {
-        const JobRun run = c.simOptions.empty() ? Write(c.device, file.path, std::nullopt, "no-such-port-here")
+        const CliRun run = c.simOptions.empty() ? Write(c.device, file.path, std::nullopt, "no-such-port-here")
                                                 : Write(c.device, file.path, c.simOptions);
         ASSERT_FALSE(run.status.empty()) << c.what;
         EXPECT_EQ(run.status.back(), c.lastStatus) << c.what << ": " << Describe(run);
@@ -457,12 +403,11 @@ TEST_F(EndToEnd, CtrlCEndsTheJobWithinHalfASecondAtAnyStage) {
         {"pages, SIGTERM", "H8/3068F", {"--pace"}, "Writing.....", SIGTERM},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> simArgv{ZANTOR_SIM, "--device", c.device};
-        simArgv.insert(simArgv.end(), c.simOptions.begin(), c.simOptions.end());
-        ChildProcess sim(simArgv, "", Path("sim.err"));
-        const std::string line = sim.ReadLine(5s);
-        ASSERT_FALSE(line.empty()) << c.what;
-        ChildProcess cli({Path("zantor-cli"), "--port", line, "--device", c.device, file.path}, "", Path("cli.err"));
+        std::vector<std::string> simArgs{"--device", c.device};
+        simArgs.insert(simArgs.end(), c.simOptions.begin(), c.simOptions.end());
+        test::SimChip sim = bench.StartChip(simArgs);
+        ASSERT_FALSE(sim.port.empty()) << c.what;
+        ChildProcess cli({bench.Program(), "--port", sim.port, "--device", c.device, file.path}, "", Path("cli.err"));
         std::vector<std::string> seen;
         while (seen.empty() || seen.back() != c.trigger) {
             seen.push_back(cli.ReadLine(20s));
@@ -494,10 +439,9 @@ TEST_F(EndToEnd, CtrlCWhileTheFileIsReadEndsWithinHalfASecond) {
         for (int i = 0; i < 40; ++i) out << body;
     }
     for (const int signal : {SIGINT, SIGTERM}) {
-        ChildProcess sim({ZANTOR_SIM, "--device", "H8/3069F 25MHz", "--wait", "2"}, "", Path("sim.err"));
-        const std::string line = sim.ReadLine(5s);
-        ASSERT_FALSE(line.empty());
-        ChildProcess cli({Path("zantor-cli"), "--port", line, "--device", "H8/3069F 25MHz", big}, "", Path("cli.err"));
+        test::SimChip sim = bench.StartChip({"--device", "H8/3069F 25MHz", "--wait", "2"});
+        ASSERT_FALSE(sim.port.empty());
+        ChildProcess cli({bench.Program(), "--port", sim.port, "--device", "H8/3069F 25MHz", big}, "", Path("cli.err"));
         // The device name comes first, the file is read next.
         ASSERT_EQ(cli.ReadLine(10s), "H8/3069F 25MHz");
         const auto sent = std::chrono::steady_clock::now();
@@ -507,35 +451,33 @@ TEST_F(EndToEnd, CtrlCWhileTheFileIsReadEndsWithinHalfASecond) {
         EXPECT_EQ(exit, 130) << strsignal(signal);
         EXPECT_LT(took.count(), 500) << strsignal(signal);
         EXPECT_NE(ReadWholeFile(Path("cli.err")).find("zantor-cli: interrupted"), std::string::npos);
-        EXPECT_EQ(sim.Wait(10s), 3) << "the chip was reached: " << ReadWholeFile(Path("sim.err"));
+        EXPECT_EQ(sim.Wait(10s), 3) << "the chip was reached: " << sim.Errors();
     }
     fs::remove(big);
 }
 
 TEST_F(EndToEnd, CheckValidatesWithoutAPort) {
     const SRecordFile file = MakeFile("check.mot", {{0x1F0, 32}, {0x7FF00, 256}}, {"--srec-len=16"});
-    ChildProcess good({Path("zantor-cli"), "--check", file.path}, Path("check.out"), Path("check.err"));
-    EXPECT_EQ(good.Wait(10s), 0);
-    const std::string out = ReadWholeFile(Path("check.out"));
+    EXPECT_EQ(bench.Run({"--check", file.path}, {}, 10s).exit, 0);
+    const std::string out = ReadWholeFile(Path("cli.out"));
     EXPECT_NE(out.find("pages: 3 1-2,2047"), std::string::npos) << out;
     EXPECT_NE(out.find("0x001F0-0x7FFFF"), std::string::npos) << out;
 
     WriteText(Path("bad.mot"), "S1130000FFFF\n");
-    ChildProcess bad({Path("zantor-cli"), "--check", Path("bad.mot")}, Path("check.out"), Path("check.err"));
-    EXPECT_EQ(bad.Wait(10s), 1);
-    EXPECT_EQ(ReadWholeFile(Path("check.out")), "Ignore file format!\n");
-    EXPECT_NE(ReadWholeFile(Path("check.err")).find("bad.mot:1:"), std::string::npos);
+    const CliRun bad = bench.Run({"--check", Path("bad.mot")}, {}, 10s);
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_EQ(ReadWholeFile(Path("cli.out")), "Ignore file format!\n");
+    EXPECT_NE(bad.errors.find("bad.mot:1:"), std::string::npos);
 }
 
 TEST_F(EndToEnd, ListPortsPrintsThisMachinesPortsOneALine) {
-    ChildProcess cli({Path("zantor-cli"), "--list-ports"}, Path("ports.out"), Path("ports.err"));
-    EXPECT_EQ(cli.Wait(10s), 0);
+    const CliRun run = bench.Run({"--list-ports"}, {}, 10s);
+    EXPECT_EQ(run.exit, 0);
     std::vector<std::string> expected;
     for (const PortInfo& port : ListSerialPorts()) expected.push_back(FormatPortLine(port));
-    EXPECT_EQ(Lines(ReadWholeFile(Path("ports.out"))), expected);
-    const std::string errors = ReadWholeFile(Path("ports.err"));
-    if (expected.empty()) EXPECT_EQ(errors, "zantor-cli: no serial ports found\n");
-    else EXPECT_EQ(errors, "");
+    EXPECT_EQ(run.status, expected);
+    if (expected.empty()) EXPECT_EQ(run.errors, "zantor-cli: no serial ports found\n");
+    else EXPECT_EQ(run.errors, "");
 }
 
 TEST_F(EndToEnd, WrongUsageExits2) {
@@ -544,12 +486,10 @@ TEST_F(EndToEnd, WrongUsageExits2) {
         {"a.mot", "--check", "b.mot"}, {"--check", "a.mot", "b.mot"},
     };
     for (const auto& args : usages) {
-        std::vector<std::string> argv{Path("zantor-cli")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ChildProcess cli(argv, Path("usage.out"), Path("usage.err"));
+        const CliRun run = bench.Run(args, {}, 10s);
         const std::string what = args.empty() ? "nothing" : args[0] + " ...";
-        EXPECT_EQ(cli.Wait(10s), 2) << what;
-        EXPECT_NE(ReadWholeFile(Path("usage.err")).find("usage: zantor-cli"), std::string::npos) << what;
+        EXPECT_EQ(run.exit, 2) << what;
+        EXPECT_NE(run.errors.find("usage: zantor-cli"), std::string::npos) << what;
     }
 }
 

@@ -1,6 +1,6 @@
 // --before and --after on pseudo-terminals: they have no DTR/RTS, so any
 // sequence is refused before a byte reaches zantor-sim, one board or several.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,7 @@
 namespace zantor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ChildProcess;
 using test::Lines;
 using test::ReadWholeFile;
 
@@ -22,16 +20,12 @@ constexpr const char* kRefusal = "this port has no DTR/RTS lines";
 class ModemSequenceEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::path(::testing::TempDir()) / ("zantor-modem-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         std::ofstream(Path("data.mot")) << "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n";
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
 
-    fs::path folder;
+    test::CliWorkbench bench{"zantor-modem"};
 };
 
 TEST_F(ModemSequenceEndToEnd, APseudoTerminalRefusesASequenceBeforeAnyByte) {
@@ -46,22 +40,19 @@ TEST_F(ModemSequenceEndToEnd, APseudoTerminalRefusesASequenceBeforeAnyByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::unique_ptr<ChildProcess>> sims;
-        std::vector<std::string> argv{ZANTOR_CLI, "--device", kDevice, "--read-timeout", "2", "--trace",
-                                      Path("trace.txt")};
+        std::vector<test::SimChip> sims;
+        std::vector<std::string> args{"--device", kDevice, "--read-timeout", "2", "--trace", Path("trace.txt")};
         for (std::size_t i = 0; i < c.boards; ++i) {
-            sims.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{ZANTOR_SIM, "--device", kDevice},
-                                                          "", Path("sim" + std::to_string(i) + ".err")));
-            const std::string port = sims.back()->ReadLine(5s);
-            ASSERT_FALSE(port.empty());
-            argv.insert(argv.end(), {"-p", port});
+            sims.push_back(bench.StartChip({"--device", kDevice}, static_cast<int>(i)));
+            ASSERT_FALSE(sims.back().port.empty());
+            args.insert(args.end(), {"-p", sims.back().port});
         }
-        argv.insert(argv.end(), c.options.begin(), c.options.end());
-        argv.push_back(Path("data.mot"));
-        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
-        EXPECT_EQ(cli.Wait(30s), 1);
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(Path("data.mot"));
+        const test::CliRun run = bench.Run(args, {}, 30s);
+        EXPECT_EQ(run.exit, 1);
         const std::string out = ReadWholeFile(Path("cli.out"));
-        const std::string errors = ReadWholeFile(Path("cli.err"));
+        const std::string& errors = run.errors;
         if (c.boards == 1) {
             EXPECT_EQ(Lines(out), (std::vector<std::string>{kDevice, "Serial port checking.....", "Serial port error!"}));
             EXPECT_NE(errors.find(std::string("zantor-cli: ") + kRefusal + "\n"), std::string::npos) << errors;
@@ -73,8 +64,8 @@ TEST_F(ModemSequenceEndToEnd, APseudoTerminalRefusesASequenceBeforeAnyByte) {
             EXPECT_EQ(refusals, c.boards) << errors;
         }
         for (std::size_t i = 0; i < c.boards; ++i) {
-            EXPECT_EQ(sims[i]->Wait(10s), 0);
-            const std::string simErrors = ReadWholeFile(Path("sim" + std::to_string(i) + ".err"));
+            EXPECT_EQ(sims[i].Wait(10s), 0);
+            const std::string simErrors = sims[i].Errors();
             // It may miss an open and close that fall between two of its looks,
             // but a byte, had one come, it would have taken and answered.
             EXPECT_TRUE(simErrors.empty() ||

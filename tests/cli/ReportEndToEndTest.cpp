@@ -1,8 +1,7 @@
 // --report: zantor-cli against zantor-sim over pseudo-terminals, each job's
 // line read back by jq, a reader no one here wrote.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "IntelHexLine.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,19 +55,13 @@ protected:
     // One job against a simulated chip with `simOptions`; the exit status.
     int Write(const std::string& file, const std::vector<std::string>& simOptions,
               const std::vector<std::string>& extra = {}, const Board& board = kH8_3069F) {
-        std::vector<std::string> simArgv{ZANTOR_SIM};
-        simArgv.insert(simArgv.end(), board.sim.begin(), board.sim.end());
-        simArgv.insert(simArgv.end(), simOptions.begin(), simOptions.end());
-        ChildProcess sim(simArgv, "", folder_ + "sim.err");
-        const std::string line = sim.ReadLine(5s);
-        EXPECT_FALSE(line.empty()) << ReadWholeFile(folder_ + "sim.err");
-        std::vector<std::string> argv{ZANTOR_CLI, "-p", line, "-d", board.device, "--read-timeout", "2", "--report", report_};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back(file);
-        ChildProcess cli(argv, folder_ + "cli.out", folder_ + "cli.err");
-        const int exit = cli.Wait(60s);
-        sim.Wait(10s);
-        return exit;
+        std::vector<std::string> simArgs = board.sim;
+        simArgs.insert(simArgs.end(), simOptions.begin(), simOptions.end());
+        test::SimChip sim = bench.StartChip(simArgs);
+        std::vector<std::string> args{"-p", sim.port, "-d", board.device, "--read-timeout", "2", "--report", report_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(file);
+        return bench.Run(args, {&sim, 1}).exit;
     }
 
     // Every line through jq; the lines as parsed here for the field checks.
@@ -89,7 +82,8 @@ protected:
         return ReadWholeFile(folder_ + "sum.out").substr(0, 64);
     }
 
-    std::string folder_ = test::MakeTempFolder("zantor-report");
+    test::CliWorkbench bench{"zantor-report"};
+    const std::string folder_ = bench.Folder();
     std::string report_ = folder_ + "boards.jsonl";
 };
 
@@ -108,9 +102,9 @@ TEST_F(ReportEndToEnd, ALineForEveryEnding) {
     EXPECT_EQ(Write(small, {"--fail-command", "0x10"}, {}, kAsked), 1);
     {
         // Stopped while the pages go out at a real line's pace.
-        ChildProcess sim({ZANTOR_SIM, "--device", kDevice, "--pace"}, "", folder_ + "sim.err");
-        const std::string line = sim.ReadLine(5s);
-        ChildProcess cli({ZANTOR_CLI, "-p", line, "-d", kDevice, "--report", report_, large}, "", folder_ + "cli.err");
+        test::SimChip sim = bench.StartChip({"--device", kDevice, "--pace"});
+        ChildProcess cli(bench.Command({"-p", sim.port, "-d", kDevice, "--report", report_, large}), "",
+                         folder_ + "cli.err");
         std::string status;
         while (status != "Writing....." && !(status = cli.ReadLine(20s)).empty()) {}
         ASSERT_EQ(status, "Writing.....") << ReadWholeFile(folder_ + "cli.err");
@@ -194,7 +188,7 @@ TEST_F(ReportEndToEnd, TwoBatchesAppendingAtOnceLeaveWholeLines) {
     const std::size_t ports = 60;
     std::vector<std::unique_ptr<ChildProcess>> batches;
     for (const char* name : {"a", "b"}) {
-        std::vector<std::string> argv{ZANTOR_CLI, "-d", kDevice, "--report", report_};
+        std::vector<std::string> argv = bench.Command({"-d", kDevice, "--report", report_});
         for (std::size_t i = 0; i < ports; ++i) argv.insert(argv.end(), {"-p", folder_ + name + std::to_string(i)});
         argv.push_back(bad);
         batches.push_back(std::make_unique<ChildProcess>(argv, folder_ + name + ".out", folder_ + name + ".err"));
@@ -209,11 +203,9 @@ TEST_F(ReportEndToEnd, AReportThatIsTheInputIsRefused) {
     const std::string file = MakeHex("input.hex", 256);
     const std::string link = folder_ + "other-name.jsonl";
     fs::create_hard_link(file, link);
-    ChildProcess cli({ZANTOR_CLI, "-p", folder_ + "none", "-d", kDevice, "--report", link, file}, folder_ + "cli.out",
-                     folder_ + "cli.err");
-    EXPECT_EQ(cli.Wait(10s), 2);
-    EXPECT_NE(ReadWholeFile(folder_ + "cli.err").find("which this job reads"), std::string::npos)
-        << ReadWholeFile(folder_ + "cli.err");
+    const test::CliRun run = bench.Run({"-p", folder_ + "none", "-d", kDevice, "--report", link, file}, {}, 10s);
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_NE(run.errors.find("which this job reads"), std::string::npos) << run.errors;
     EXPECT_EQ(fs::file_size(file), fs::file_size(link));
     EXPECT_EQ(ReadWholeFile(folder_ + "cli.out"), "");
 }

@@ -2,13 +2,12 @@
 // ser2net on loopback, zantor-sim on the pseudo-terminals behind it. The
 // simulated chip checks the line's rate on every byte, so a job that ends
 // well also shows that each rate change reached the line.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "DeviceTable.h"
 #include "LoopbackPorts.h"
 #include "SRecordLine.h"
 #include "Ser2netServer.h"
 #include "SilentAccepter.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,57 +26,31 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::CliRun;
+using test::Describe;
 using test::Lines;
 using test::ReadWholeFile;
 using test::Ser2netServer;
+using test::SimChip;
 
 constexpr std::size_t kFlashSize = 0x80000;
 const std::string kLineLost = "the serial line went away";
 
-struct JobRun {
-    int exit = -1;
-    std::vector<std::string> status;
-    std::string errors;
-};
-
-// A simulated chip on its own pseudo-terminal, saving its flash at the end.
-struct Board {
-    Board(const std::string& device, const std::string& folder, std::size_t index,
-          const std::vector<std::string>& options = {})
-        : image(folder + "flash" + std::to_string(index) + ".bin"),
-          errors(folder + "sim" + std::to_string(index) + ".err") {
-        std::vector<std::string> argv{ZANTOR_SIM, "--device", device, "--image", image};
-        argv.insert(argv.end(), options.begin(), options.end());
-        sim = std::make_unique<ChildProcess>(argv, "", errors);
-        line = sim->ReadLine(5s);
-    }
-    std::vector<uint8_t> Flash() const {
-        const std::string flash = ReadWholeFile(image);
-        return {flash.begin(), flash.end()};
-    }
-    std::string image;
-    std::string errors;
-    std::unique_ptr<ChildProcess> sim;
-    std::string line;
-};
-
 class ThroughSer2net : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = test::MakeTempFolder("zantor-ser2net");
-        // The program beside stand-in boot programs, as the package installs it.
-        fs::copy_file(ZANTOR_CLI, folder_ + "zantor-cli");
-        for (const DeviceRow& row : Devices()) {
-            if (row.bootFile) std::ofstream(folder_ + row.bootFile, std::ios::binary) << std::string(2048, '\x3C');
-        }
-        MakeFile(20000);
-    }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
+    void SetUp() override { MakeFile(20000); }
 
-    static std::string Path(const std::string& name) { return folder_ + name; }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
+
+    // A simulated chip on its own pseudo-terminal, saving its flash at the end.
+    SimChip StartBoard(const std::string& device, int index, const std::vector<std::string>& options = {}) const {
+        std::vector<std::string> simArgs{"--device", device};
+        simArgs.insert(simArgs.end(), options.begin(), options.end());
+        return bench.StartChip(simArgs, index);
+    }
 
     // Random data from 0x80 in S2 records, spread over many pages.
-    static void MakeFile(std::size_t size) {
+    void MakeFile(std::size_t size) {
         image_.assign(kFlashSize, 0xFF);
         std::mt19937 random(17);
         std::ofstream out(Path("data.mot"), std::ios::binary);
@@ -92,21 +65,15 @@ protected:
         out << test::SRecordLine('8', 0, {}) << "\r\n";
     }
 
-    static std::vector<std::string> Cli(const std::string& device, const std::vector<std::string>& ports) {
-        std::vector<std::string> argv{Path("zantor-cli"), "--device", device, "--read-timeout", "1"};
-        for (const auto& port : ports) argv.insert(argv.end(), {"-p", port});
-        argv.push_back(Path("data.mot"));
-        return argv;
+    // The options after the program's name.
+    std::vector<std::string> Cli(const std::string& device, const std::vector<std::string>& ports) const {
+        std::vector<std::string> args{"--device", device, "--read-timeout", "1"};
+        for (const auto& port : ports) args.insert(args.end(), {"-p", port});
+        args.push_back(Path("data.mot"));
+        return args;
     }
 
-    static JobRun Run(const std::vector<std::string>& argv) {
-        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
-        JobRun run;
-        run.exit = cli.Wait(120s);
-        run.status = Lines(ReadWholeFile(Path("cli.out")));
-        run.errors = ReadWholeFile(Path("cli.err"));
-        return run;
-    }
+    CliRun Run(const std::vector<std::string>& args) const { return bench.Run(args, {}, 120s); }
 
     // Reads the program's status lines until `trigger`; false if it never comes.
     static bool ReadUntil(ChildProcess& cli, const std::string& trigger) {
@@ -117,59 +84,50 @@ protected:
         }
     }
 
-    static std::string Describe(const JobRun& run) {
-        std::string text = "exit " + std::to_string(run.exit) + ", status:";
-        for (const auto& line : run.status) text += " [" + line + "]";
-        return text + "\nstderr: " + run.errors;
-    }
-
-    static std::string folder_;
-    static std::vector<uint8_t> image_;
+    test::CliWorkbench bench{"zantor-ser2net"};
+    std::vector<uint8_t> image_;
 };
-
-std::string ThroughSer2net::folder_;
-std::vector<uint8_t> ThroughSer2net::image_;
 
 TEST_F(ThroughSer2net, EveryDeviceWritesByteForByte) {
     for (const DeviceRow& row : WritableDevices()) {
         const std::string device = row.name;
-        Board board(device, folder_, 0);
-        ASSERT_FALSE(board.line.empty()) << device << ": " << ReadWholeFile(board.errors);
-        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+        SimChip board = StartBoard(device, 0);
+        ASSERT_FALSE(board.port.empty()) << device << ": " << board.Errors();
+        Ser2netServer server(ZANTOR_SER2NET, bench.Folder(), {board.port});
         ASSERT_TRUE(server.Ok()) << server.Why();
 
-        const JobRun run = Run(Cli(device, {server.PortName(0)}));
+        const CliRun run = Run(Cli(device, {server.PortName(0)}));
         EXPECT_EQ(run.exit, 0) << device << ": " << Describe(run) << server.Why();
         ASSERT_FALSE(run.status.empty()) << device;
         EXPECT_EQ(run.status.back(), "Write data successed.") << device;
-        EXPECT_EQ(board.sim->Wait(10s), 0) << device << ": " << ReadWholeFile(board.errors);
+        EXPECT_EQ(board.Wait(10s), 0) << device << ": " << board.Errors();
         EXPECT_TRUE(board.Flash() == image_) << device;
     }
 }
 
 TEST_F(ThroughSer2net, ABatchOfFourBoardsThroughOneServer) {
     const std::string device = "H8/3052F";
-    std::vector<std::unique_ptr<Board>> boards;
+    std::vector<SimChip> boards;
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < 4; ++i) {
-        boards.push_back(std::make_unique<Board>(device, folder_, i));
-        ASSERT_FALSE(boards.back()->line.empty()) << ReadWholeFile(boards.back()->errors);
-        lines.push_back(boards.back()->line);
+    for (int i = 0; i < 4; ++i) {
+        boards.push_back(StartBoard(device, i));
+        ASSERT_FALSE(boards.back().port.empty()) << boards.back().Errors();
+        lines.push_back(boards.back().port);
     }
-    Ser2netServer server(ZANTOR_SER2NET, folder_, lines);
+    Ser2netServer server(ZANTOR_SER2NET, bench.Folder(), lines);
     ASSERT_TRUE(server.Ok()) << server.Why();
     std::vector<std::string> ports;
     for (std::size_t i = 0; i < boards.size(); ++i) ports.push_back(server.PortName(i));
 
-    const JobRun run = Run(Cli(device, ports));
+    const CliRun run = Run(Cli(device, ports));
     EXPECT_EQ(run.exit, 0) << Describe(run) << server.Why();
     for (std::size_t i = 0; i < boards.size(); ++i) {
         // Each board's own lines carry its port name as given.
         EXPECT_NE(std::find(run.status.begin(), run.status.end(), ports[i] + ": Write data successed."),
                   run.status.end())
             << Describe(run);
-        EXPECT_EQ(boards[i]->sim->Wait(10s), 0) << "board " << i << ": " << ReadWholeFile(boards[i]->errors);
-        EXPECT_TRUE(boards[i]->Flash() == image_) << "board " << i;
+        EXPECT_EQ(boards[i].Wait(10s), 0) << "board " << i << ": " << boards[i].Errors();
+        EXPECT_TRUE(boards[i].Flash() == image_) << "board " << i;
     }
 }
 
@@ -185,12 +143,12 @@ TEST_F(ThroughSer2net, AServerKilledMidJobIsTheLineGone) {
         {"H8/3069F 20MHz", "Writing.....", "Write data failed!"},
     };
     for (const auto& c : cases) {
-        Board board(c.device, folder_, 0, {"--pace"});
-        ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
-        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+        SimChip board = StartBoard(c.device, 0, {"--pace"});
+        ASSERT_FALSE(board.port.empty()) << board.Errors();
+        Ser2netServer server(ZANTOR_SER2NET, bench.Folder(), {board.port});
         ASSERT_TRUE(server.Ok()) << server.Why();
 
-        ChildProcess cli(Cli(c.device, {server.PortName(0)}), "", Path("cli.err"));
+        ChildProcess cli(bench.Command(Cli(c.device, {server.PortName(0)})), "", Path("cli.err"));
         ASSERT_TRUE(ReadUntil(cli, c.trigger)) << c.device << ": " << ReadWholeFile(Path("cli.err"));
         std::this_thread::sleep_for(300ms);
         server.Kill();
@@ -212,12 +170,12 @@ TEST_F(ThroughSer2net, CtrlCEndsAJobAtOnce) {
         {"H8/3069F 25MHz", "Writing....."},
     };
     for (const auto& c : cases) {
-        Board board(c.device, folder_, 0, {"--pace"});
-        ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
-        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+        SimChip board = StartBoard(c.device, 0, {"--pace"});
+        ASSERT_FALSE(board.port.empty()) << board.Errors();
+        Ser2netServer server(ZANTOR_SER2NET, bench.Folder(), {board.port});
         ASSERT_TRUE(server.Ok()) << server.Why();
 
-        ChildProcess cli(Cli(c.device, {server.PortName(0)}), "", Path("cli.err"));
+        ChildProcess cli(bench.Command(Cli(c.device, {server.PortName(0)})), "", Path("cli.err"));
         ASSERT_TRUE(ReadUntil(cli, c.trigger)) << c.device << ": " << ReadWholeFile(Path("cli.err"));
         std::this_thread::sleep_for(300ms);
         const auto sent = std::chrono::steady_clock::now();
@@ -273,7 +231,7 @@ TEST_F(ThroughSer2net, PortsThatServeNoLineAreRefusedWithTheirReason) {
          {"zantor-cli: cannot open port: no-such-host.invalid:3001: the host name no-such-host.invalid "}},
     };
     for (const auto& c : cases) {
-        const JobRun run = Run(Cli("H8/3069F 25MHz", {c.port}));
+        const CliRun run = Run(Cli("H8/3069F 25MHz", {c.port}));
         EXPECT_EQ(run.exit, 1) << c.what << ": " << Describe(run);
         ASSERT_FALSE(run.status.empty()) << c.what;
         EXPECT_EQ(run.status.back(), "Serial port error!") << c.what << ": " << Describe(run);
@@ -288,22 +246,22 @@ TEST_F(ThroughSer2net, PortsThatServeNoLineAreRefusedWithTheirReason) {
 // chip's; a board may also print while it starts. Neither is an answer.
 TEST_F(ThroughSer2net, ABannerIsNotTakenForTheChipsAnswer) {
     for (const char* device : {"H8/3052F", "H8/3069F 25MHz", "SH/7706A"}) {
-        Board board(device, folder_, 0);
-        ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
-        Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line}, {"banner: \"Welcome to rack 1\\r\\n\""});
+        SimChip board = StartBoard(device, 0);
+        ASSERT_FALSE(board.port.empty()) << board.Errors();
+        Ser2netServer server(ZANTOR_SER2NET, bench.Folder(), {board.port}, {"banner: \"Welcome to rack 1\\r\\n\""});
         ASSERT_TRUE(server.Ok()) << server.Why();
-        const JobRun run = Run(Cli(device, {server.PortName(0)}));
+        const CliRun run = Run(Cli(device, {server.PortName(0)}));
         ASSERT_EQ(run.exit, 0) << device << ": " << Describe(run);
-        EXPECT_EQ(board.sim->Wait(10s), 0) << device << ": " << ReadWholeFile(board.errors);
+        EXPECT_EQ(board.Wait(10s), 0) << device << ": " << board.Errors();
         EXPECT_TRUE(board.Flash() == image_) << device;
     }
 }
 
 // A connection that ser2net turns away: its own words say why.
 TEST_F(ThroughSer2net, AServerThatTurnsTheJobAwaySaysWhy) {
-    Board board("H8/3069F 25MHz", folder_, 0, {"--wait", "20"});
-    ASSERT_FALSE(board.line.empty()) << ReadWholeFile(board.errors);
-    Ser2netServer server(ZANTOR_SER2NET, folder_, {board.line});
+    SimChip board = StartBoard("H8/3069F 25MHz", 0, {"--wait", "20"});
+    ASSERT_FALSE(board.port.empty()) << board.Errors();
+    Ser2netServer server(ZANTOR_SER2NET, bench.Folder(), {board.port});
     ASSERT_TRUE(server.Ok()) << server.Why();
     // Someone else holds the port.
     const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -313,7 +271,7 @@ TEST_F(ThroughSer2net, AServerThatTurnsTheJobAwaySaysWhy) {
     address.sin_port = htons(server.Ports()[0]);
     ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     std::this_thread::sleep_for(200ms);
-    const JobRun run = Run(Cli("H8/3069F 25MHz", {server.PortName(0)}));
+    const CliRun run = Run(Cli("H8/3069F 25MHz", {server.PortName(0)}));
     ::close(other);
     EXPECT_EQ(run.exit, 1) << Describe(run);
     EXPECT_NE(run.errors.find("the server said: Port already in use"), std::string::npos) << run.errors;
@@ -338,7 +296,7 @@ TEST_F(ThroughSer2net, CtrlCEndsAConnectThatGetsNoAnswer) {
     }
     std::this_thread::sleep_for(100ms);
     const std::string port = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    ChildProcess cli(Cli("H8/3069F 25MHz", {port}), "", Path("cli.err"));
+    ChildProcess cli(bench.Command(Cli("H8/3069F 25MHz", {port})), "", Path("cli.err"));
     ASSERT_TRUE(ReadUntil(cli, "Serial port checking.....")) << ReadWholeFile(Path("cli.err"));
     std::this_thread::sleep_for(500ms);
     const auto sent = std::chrono::steady_clock::now();

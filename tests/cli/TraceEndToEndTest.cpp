@@ -1,6 +1,6 @@
 // zantor-cli --trace against zantor-sim: the trace file tells what went over
 // the wire, so a chip that does not answer, or refuses the rate, can be seen.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "SRecordLine.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +11,10 @@
 namespace zantor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ChildProcess;
 using test::ReadWholeFile;
 
-struct TracedRun {
-    int exit = -1;
-    std::string status;  // standard output
-    std::string errors;
-    int simExit = -1;
-    std::string simErrors;
+struct TracedRun : test::CliRun {
     std::string line;                // the simulated chip's port
     std::vector<std::string> trace;  // the trace's lines after its header, without the time
 };
@@ -29,32 +22,21 @@ struct TracedRun {
 class TraceEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         std::ofstream(Path("job.mot")) << test::SRecordLine('1', 0x0100, {1, 2, 3, 4}) << "\n"
                                       << test::SRecordLine('9', 0, {}) << "\n";
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
 
     // The host names `device`, the chip plays `played`.
     TracedRun Run(const std::string& device, const std::string& played, std::vector<std::string> simOptions,
                   const std::string& tracePath) {
-        TracedRun run;
-        std::vector<std::string> simArgv{ZANTOR_SIM, "--device", played};
-        simArgv.insert(simArgv.end(), simOptions.begin(), simOptions.end());
-        ChildProcess sim(simArgv, "", Path("sim.err"));
-        run.line = sim.ReadLine(5s);
-        EXPECT_FALSE(run.line.empty()) << ReadWholeFile(Path("sim.err"));
-        ChildProcess cli({ZANTOR_CLI, "--port", run.line, "--device", device, "--read-timeout", "1", "--trace",
-                          tracePath, Path("job.mot")},
-                         Path("cli.out"), Path("cli.err"));
-        run.exit = cli.Wait(30s);
-        run.status = ReadWholeFile(Path("cli.out"));
-        run.errors = ReadWholeFile(Path("cli.err"));
-        run.simExit = sim.Wait(10s);
-        run.simErrors = ReadWholeFile(Path("sim.err"));
+        std::vector<std::string> simArgs{"--device", played};
+        simArgs.insert(simArgs.end(), simOptions.begin(), simOptions.end());
+        test::SimChip sim = bench.StartChip(simArgs);
+        TracedRun run{bench.Run({"--port", sim.port, "--device", device, "--read-timeout", "1", "--trace", tracePath,
+                                 Path("job.mot")},
+                                {&sim, 1}, 30s),
+                      sim.port, {}};
         const std::regex stamped(R"( *\d+\.\d{6} (.*))");
         std::istringstream text(ReadWholeFile(tracePath));
         for (std::string line; std::getline(text, line);) {
@@ -66,7 +48,7 @@ protected:
         return run;
     }
 
-    const fs::path folder_ = fs::path(::testing::TempDir()) / ("zantor-trace-" + std::to_string(getpid()));
+    test::CliWorkbench bench{"zantor-trace"};
 };
 
 // Where `line` is in the trace; the size when it is not.
@@ -107,8 +89,8 @@ TEST_F(TraceEndToEnd, NamesTheOpenTheRateAndTheBytesEachWay) {
     };
     for (const auto& c : cases) {
         const TracedRun run = Run(c.device, c.played, c.simOptions, Path("trace.txt"));
-        EXPECT_EQ(run.exit, c.exit) << c.what << ": " << run.status << run.errors;
-        EXPECT_EQ(run.simExit, 0) << c.what << ": " << run.simErrors;
+        EXPECT_EQ(run.exit, c.exit) << c.what << ": " << test::Describe(run);
+        EXPECT_EQ(run.SimExit(), 0) << c.what << ": " << run.simErrors;
         const auto& trace = run.trace;
         ASSERT_GE(trace.size(), 6u) << c.what << Shown(trace);
         EXPECT_EQ(trace.front(), "== open " + run.line + " at 19200 bit/s") << c.what;
@@ -162,12 +144,12 @@ TEST_F(TraceEndToEnd, AChipThatNeverAnswersLeavesOnlyWhatWasSent) {
 TEST_F(TraceEndToEnd, ATraceThatCannotBeWrittenIsAUsageErrorBeforeThePort) {
     const TracedRun run = Run("H8/3069F 25MHz", "H8/3069F 25MHz", {"--wait", "1"}, Path("no-such-folder/trace.txt"));
     EXPECT_EQ(run.exit, 2);
-    EXPECT_EQ(run.status, "");
+    EXPECT_TRUE(run.status.empty());
     EXPECT_NE(run.errors.find("zantor-cli: cannot write the trace file " + Path("no-such-folder/trace.txt") +
                               ": No such file or directory"),
               std::string::npos)
         << run.errors;
-    EXPECT_EQ(run.simExit, 3) << "the chip was reached: " << run.simErrors;
+    EXPECT_EQ(run.SimExit(), 3) << "the chip was reached: " << run.simErrors;
 }
 
 // A file refused before any port opens still says why in the trace.
@@ -177,7 +159,7 @@ TEST_F(TraceEndToEnd, AFileRefusedBeforeThePortLeavesItsReasonInTheTrace) {
     EXPECT_EQ(run.exit, 1);
     ASSERT_EQ(run.trace.size(), 1u) << Shown(run.trace);
     EXPECT_EQ(run.trace[0], "== note: " + Path("job.mot") + ":1: checksum does not match");
-    EXPECT_EQ(run.simExit, 3) << "the chip was reached: " << run.simErrors;
+    EXPECT_EQ(run.SimExit(), 3) << "the chip was reached: " << run.simErrors;
 }
 
 }  // namespace

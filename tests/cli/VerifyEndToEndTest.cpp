@@ -1,95 +1,50 @@
 // Verify after writing: zantor-cli --verify against zantor-sim over
 // pseudo-terminals, on good chips, on chips whose flash or answers are wrong,
 // on devices that cannot read back, and in a batch.
-#include "ChildProcess.h"
-#include "SRecordLine.h"
+#include "CliWorkbench.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <regex>
 
 namespace zantor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ChildProcess;
-using test::Lines;
-using test::ReadWholeFile;
+using test::CliRun;
+using test::Describe;
 
 constexpr const char* kDevice = "H8/3069F 25MHz";
 
-struct CliRun {
-    int exit = -1;
-    std::vector<std::string> status;
-    std::string errors;
-    std::vector<int> simExits;
-    std::string simErrors;
-};
-
-std::string Describe(const CliRun& run) {
-    std::string text = "exit " + std::to_string(run.exit) + ", status:";
-    for (const auto& line : run.status) text += " [" + line + "]";
-    return text + "\nstderr: " + run.errors + "\nsim: " + run.simErrors;
-}
-
 class VerifyEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = fs::path(::testing::TempDir()) / ("zantor-verify-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+    void SetUp() override {
         // Pages 1 to 24 and the last page, in S2 records.
-        std::mt19937 random(5);
-        std::ofstream out(Path("data.mot"), std::ios::binary);
-        for (const auto& [start, size] : {std::pair<uint32_t, uint32_t>{0x100, 6144}, {0x7FF00, 256}}) {
-            for (uint32_t at = 0; at < size; at += 32) {
-                std::vector<uint8_t> record(32);
-                for (auto& byte : record) byte = static_cast<uint8_t>(random());
-                out << test::SRecordLine('2', start + at, record) << "\r\n";
-            }
-        }
-        out << test::SRecordLine('8', 0, {}) << "\r\n";
+        test::WriteRandomSRecords(Path("data.mot"), '2', {{0x100, 6144}, {0x7FF00, 256}}, 5);
     }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
-
-    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
 
     // One simulated chip per entry of `boards`, each with those options, and
     // zantor-cli writing into all of them with `cliOptions`.
-    static CliRun Write(const std::vector<std::string>& cliOptions, const std::vector<std::vector<std::string>>& boards,
-                     const std::string& device = kDevice) {
-        CliRun run;
-        std::vector<std::unique_ptr<ChildProcess>> sims;
-        std::vector<std::string> argv{ZANTOR_CLI, "--device", device, "--read-timeout", "2"};
+    CliRun Write(const std::vector<std::string>& cliOptions, const std::vector<std::vector<std::string>>& boards,
+                 const std::string& device = kDevice) const {
+        std::vector<test::SimChip> chips;
+        std::vector<std::string> args{"--device", device, "--read-timeout", "2"};
         for (std::size_t i = 0; i < boards.size(); ++i) {
-            std::vector<std::string> simArgv{ZANTOR_SIM, "--device", device};
-            simArgv.insert(simArgv.end(), boards[i].begin(), boards[i].end());
-            sims.push_back(std::make_unique<ChildProcess>(simArgv, "", Path("sim" + std::to_string(i) + ".err")));
-            const std::string line = sims.back()->ReadLine(5s);
-            EXPECT_FALSE(line.empty()) << ReadWholeFile(Path("sim" + std::to_string(i) + ".err"));
-            argv.insert(argv.end(), {"-p", line});
+            std::vector<std::string> simArgs{"--device", device};
+            simArgs.insert(simArgs.end(), boards[i].begin(), boards[i].end());
+            chips.push_back(bench.StartChip(simArgs, static_cast<int>(i)));
+            args.insert(args.end(), {"-p", chips.back().port});
         }
-        if (boards.empty()) argv.insert(argv.end(), {"-p", Path("no-such-port")});
-        argv.insert(argv.end(), cliOptions.begin(), cliOptions.end());
-        argv.push_back(Path("data.mot"));
-        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
-        run.exit = cli.Wait(60s);
-        run.status = Lines(ReadWholeFile(Path("cli.out")));
-        run.errors = ReadWholeFile(Path("cli.err"));
-        for (std::size_t i = 0; i < sims.size(); ++i) {
-            run.simExits.push_back(sims[i]->Wait(10s));
-            run.simErrors += ReadWholeFile(Path("sim" + std::to_string(i) + ".err"));
-        }
-        return run;
+        if (boards.empty()) args.insert(args.end(), {"-p", Path("no-such-port")});
+        args.insert(args.end(), cliOptions.begin(), cliOptions.end());
+        args.push_back(Path("data.mot"));
+        return bench.Run(args, chips);
     }
 
-    static fs::path folder_;
+    test::CliWorkbench bench{"zantor-verify"};
 };
-
-fs::path VerifyEndToEnd::folder_;
 
 const std::vector<std::string> kStages = {kDevice, "Serial port checking.....", "Writing program loading.....",
                                           "Writing.....", "Verifying....."};

@@ -1,6 +1,6 @@
 // Hands-free writes: zantor-cli drives DTR and RTS through zantor-sim's
 // network port into a board whose reset and mode pins hang on them.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 namespace zantor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::Lines;
@@ -36,32 +35,19 @@ struct Job {
 
 class WiredBoardEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = fs::path(::testing::TempDir()) / ("zantor-wired-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        // The program beside stand-in boot programs, which the chip takes as any 2048 bytes.
-        fs::copy_file(ZANTOR_CLI, folder_ / "zantor-cli");
-        for (const char* boot : {"boot3052.bin", "boot3068.bin"}) {
-            std::ofstream out(folder_ / boot, std::ios::binary);
-            for (int i = 0; i < 2048; ++i) out.put(static_cast<char>(i * 13));
-        }
+    void SetUp() override {
         std::ofstream(Path("data.mot")) << "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n";
     }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
-    static std::string Path(const std::string& name) { return (folder_ / name).string(); }
+    std::string Path(const std::string& name) const { return bench.Path(name); }
 
     // `pyserial`: through pyserial's RFC 2217 server in front of the
     // simulator's, which tells no line state but confirms each change.
-    static Job Run(const std::string& device, const std::string& wiring, const std::vector<std::string>& options,
-                   bool pyserial = false) {
+    Job Run(const std::string& device, const std::string& wiring, const std::vector<std::string>& options,
+            bool pyserial = false) const {
         Job job;
-        fs::remove(Path("flash.bin"));
-        ChildProcess sim({ZANTOR_SIM, "--device", device, "--rfc2217", "0", "--wired", wiring, "--image",
-                          Path("flash.bin")},
-                         "", Path("sim.err"));
-        std::string port = sim.ReadLine(5s);
-        EXPECT_EQ(port.rfind("rfc2217://", 0), 0u) << ReadWholeFile(Path("sim.err"));
+        test::SimChip sim = bench.StartChip({"--device", device, "--rfc2217", "0", "--wired", wiring});
+        std::string port = sim.port;
+        EXPECT_EQ(port.rfind("rfc2217://", 0), 0u) << sim.Errors();
         std::unique_ptr<ChildProcess> server;
         if (pyserial) {
             server = std::make_unique<ChildProcess>(
@@ -69,29 +55,27 @@ protected:
             port = server->ReadLine(10s);
             EXPECT_EQ(port.rfind("rfc2217://", 0), 0u) << ReadWholeFile(Path("server.err"));
         }
-        std::vector<std::string> argv{Path("zantor-cli"), "-p", port, "--device", device, "--read-timeout", "1",
-                                      "--trace", Path("trace.txt")};
-        argv.insert(argv.end(), options.begin(), options.end());
-        argv.push_back(Path("data.mot"));
-        ChildProcess cli(argv, Path("cli.out"), Path("cli.err"));
-        job.exit = cli.Wait(60s);
+        std::vector<std::string> args{"-p", port, "--device", device, "--read-timeout", "1", "--trace", Path("trace.txt")};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(Path("data.mot"));
+        // The chip is waited for here, after the server in front of it.
+        const test::CliRun run = bench.Run(args);
+        job.exit = run.exit;
         if (server) server->Wait(10s);
-        job.status = Lines(ReadWholeFile(Path("cli.out")));
-        job.errors = ReadWholeFile(Path("cli.err"));
+        job.status = run.status;
+        job.errors = run.errors;
         job.trace = ReadWholeFile(Path("trace.txt"));
-        job.simReport = sim.ReadLine(10s);
+        job.simReport = sim.process->ReadLine(10s);
         job.simExit = sim.Wait(10s);
-        job.simErrors = ReadWholeFile(Path("sim.err"));
+        job.simErrors = sim.Errors();
         for (const std::string& line : Lines(job.simErrors))
             if (line.starts_with(kBoardPrefix)) job.board.push_back(line.substr(std::string(kBoardPrefix).size()));
-        job.flash = ReadWholeFile(Path("flash.bin")).substr(0, 16);
+        job.flash = ReadWholeFile(sim.image).substr(0, 16);
         return job;
     }
 
-    static fs::path folder_;
+    test::CliWorkbench bench{"zantor-wired"};
 };
-
-fs::path WiredBoardEndToEnd::folder_;
 
 TEST_F(WiredBoardEndToEnd, TheChipAnswersOnlyWhenTheHostResetsItIntoBootMode) {
     const std::string written("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F", 16);

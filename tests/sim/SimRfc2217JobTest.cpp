@@ -1,6 +1,6 @@
 // Whole write jobs by zantor-cli through the simulator's own RFC 2217 port:
 // the network line's rate changes, in place, must be what the chip expects.
-#include "ChildProcess.h"
+#include "CliWorkbench.h"
 #include "SimRun.h"
 #include "TestHost.h"
 
@@ -11,9 +11,6 @@
 
 namespace zantor::simtest {
 namespace {
-
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 // S3 records of 32 bytes each.
 std::string SRecords(const Pages& pages) {
@@ -41,28 +38,19 @@ class NetworkJob : public ::testing::TestWithParam<const char*> {};
 TEST_P(NetworkJob, WritesThePagesByteForByte) {
     // A board in boot mode waits for its host as long as it takes; the chip's
     // usual 5 s would also count the network line's own negotiation time.
-    SimRun sim(GetParam(), {"--rfc2217", "0", "--wait", "30"});
-    ASSERT_EQ(sim.LinePath().rfind("rfc2217://", 0), 0u) << sim.Process().Stderr();
-    // The program beside stand-in boot programs, which the chip takes as any 2048 bytes.
-    const fs::path cli = sim.Dir() / "zantor-cli";
-    fs::copy_file(ZANTOR_CLI_PATH, cli);
-    for (const char* boot : {"boot3052.bin", "boot3068.bin"}) {
-        std::ofstream out(sim.Dir() / boot, std::ios::binary);
-        for (int i = 0; i < 2048; ++i) out.put(static_cast<char>(i * 13));
-    }
+    test::CliWorkbench bench("zantor-network-job");
+    test::SimChip sim = bench.StartChip({"--device", GetParam(), "--rfc2217", "0", "--wait", "30"});
+    ASSERT_EQ(sim.port.rfind("rfc2217://", 0), 0u) << sim.Errors();
     // PatternPage holds 0xFF, CR, LF, XON and XOFF among its bytes.
     const Pages pages{{0, PatternPage(0)}, {1, PatternPage(1)}, {0x7FF, PatternPage(0x7FF)}};
-    const fs::path file = sim.Dir() / "firmware.mot";
+    const std::string file = bench.Path("firmware.mot");
     std::ofstream(file) << SRecords(pages);
 
-    const fs::path out = sim.Dir() / "cli.out";
-    const fs::path err = sim.Dir() / "cli.err";
-    test::ChildProcess job({cli.string(), "--port", sim.LinePath(), "--device", GetParam(), "--read-timeout", "1",
-                            file.string()},
-                           out.string(), err.string());
-    EXPECT_EQ(job.Wait(60s), 0) << test::ReadWholeFile(out.string()) << test::ReadWholeFile(err.string());
-    EXPECT_EQ(sim.Process().WaitExit(10s), 0) << sim.Process().Stderr();
-    EXPECT_EQ(FirstDifference(sim.Image(), ExpectedImage(pages)), -1) << sim.Process().Stderr();
+    const test::CliRun run =
+        bench.Run({"--port", sim.port, "--device", GetParam(), "--read-timeout", "1", file}, {&sim, 1});
+    EXPECT_EQ(run.exit, 0) << test::Describe(run);
+    EXPECT_EQ(run.SimExit(), 0) << run.simErrors;
+    EXPECT_EQ(FirstDifference(run.flash, ExpectedImage(pages)), -1) << run.simErrors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, NetworkJob, ::testing::Values("H8/3052F", "H8/3069F 25MHz", "SH/7706A"),
