@@ -10,8 +10,8 @@ namespace zantor::sim {
 
 namespace {
 
-constexpr std::size_t kBurstLength = 256;     // 0x00 bytes in one zero burst
-constexpr uint8_t kAnswerToU = 0xAA;          // handshake complete
+constexpr std::size_t kClassicBurstLength = 256;     // 0x00 bytes in one zero burst
+constexpr uint8_t kClassicAnswerToU = 0xAA;          // handshake complete
 constexpr uint8_t kLengthHigh = 0x08;         // boot program length 2048, high byte first;
 constexpr uint8_t kLengthLow = 0x00;          //   each length byte is echoed
 constexpr std::size_t kBootProgramSize = 2048;
@@ -22,7 +22,7 @@ constexpr uint8_t kAccept = 0xAA;             // boot program taken; the host re
 
 void ClassicChip::Serve() {
     line_.ExpectRate(device_.openingRate);
-    PlayBitRateHandshake(line_, {kBurstLength, kAnswerToU}, faults_);
+    PlayBitRateHandshake(line_, {kClassicBurstLength, kClassicAnswerToU}, faults_);
     TakeBootProgram();
     const uint8_t accept = faults_.acceptByte.value_or(kAccept);
     // Only a host that got the accept byte comes back at the new rate; one

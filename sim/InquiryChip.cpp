@@ -3,6 +3,7 @@
 #include "BitRateHandshake.h"
 #include "ChipClock.h"
 #include "HexText.h"
+#include "InquiryBytes.h"
 #include "JobEnd.h"
 #include "ReadBackCommands.h"
 
@@ -15,17 +16,10 @@ namespace zantor::sim {
 
 namespace {
 
-// Handshake.
-constexpr std::size_t kBurstLength = 30;  // 0x00 bytes in one zero burst
-constexpr uint8_t kAnswerToU = 0xE6;      // handshake complete
-
-// Answers.
-constexpr uint8_t kAck = 0x06;             // command or frame accepted
+// Answers beyond those of every such chip.
 constexpr uint8_t kNak = 0x15;             // single-byte command or frame refused
-constexpr uint8_t kErrorFlag = 0x80;       // error byte = command | 0x80 ...
-constexpr uint8_t kErrorCode = 0x11;       // ... then a reason
+constexpr uint8_t kErrorCode = 0x11;       // the reason after the error byte
 constexpr uint8_t kRateErrorCode = 0x24;   // the reason for a rate the chip cannot make
-constexpr uint8_t kResponseOffset = 0x10;  // an inquiry's answer starts with command + 0x10
 
 // Commands, in the order a host sends them.
 constexpr uint8_t kQueryDevice = 0x20;
@@ -64,13 +58,9 @@ constexpr uint8_t kUserArea[] = {0x01,                  // one area: 0x000000..0
 // Programming frames: 0x50, 4 address bytes, 128 data, checksum. End frame:
 // 0x50 FF FF FF FF B4.
 constexpr std::size_t kProgramChunk = 128;
-constexpr std::size_t kPageSize = 256;  // two frames per page, first half first
+constexpr std::size_t kProgramPage = 256;  // two frames per page, first half first
 constexpr std::array<uint8_t, 4> kEndAddress = {0xFF, 0xFF, 0xFF, 0xFF};
 constexpr uint8_t kEndChecksum = 0xB4;
-
-uint8_t SumOf(std::span<const uint8_t> bytes) {
-    return static_cast<uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
-}
 
 std::vector<uint8_t> DeviceListData(bool withTarget) {
     std::vector<uint8_t> entries;
@@ -90,12 +80,6 @@ std::string_view TargetCode() {
     for (const auto& entry : kDeviceList)
         if (entry.target) return entry.code;
     return {};
-}
-
-uint32_t BigEndian(std::span<const uint8_t> bytes) {
-    uint32_t value = 0;
-    for (uint8_t byte : bytes) value = value << 8 | byte;
-    return value;
 }
 
 std::string Address(uint32_t address) {
@@ -121,7 +105,7 @@ const InquiryChip::Step InquiryChip::kSeries[] = {
 
 void InquiryChip::Serve() {
     line_.ExpectRate(device_.openingRate);
-    PlayBitRateHandshake(line_, {kBurstLength, kAnswerToU}, faults_);
+    PlayBitRateHandshake(line_, {kInquiryBurstLength, kInquiryAnswerToU}, faults_);
     for (const Step& step : kSeries) RunStep(step);
     Program();
 }
@@ -312,11 +296,11 @@ void InquiryChip::CheckAddress(uint32_t address) {
     if (lastAddress_ && address <= *lastAddress_)
         line_.Reject("address " + Address(address) + " after " + Address(*lastAddress_) +
                      "; frames go in ascending order");
-    const bool secondHalfDue = lastAddress_ && *lastAddress_ % kPageSize == 0;
+    const bool secondHalfDue = lastAddress_ && *lastAddress_ % kProgramPage == 0;
     if (secondHalfDue && address != *lastAddress_ + kProgramChunk)
         line_.Reject("address " + Address(address) + " while the page at " + Address(*lastAddress_) +
                      " still lacks its second half");
-    if (!secondHalfDue && address % kPageSize != 0)
+    if (!secondHalfDue && address % kProgramPage != 0)
         line_.Reject("address " + Address(address) + " is a second half without its first half");
     lastAddress_ = address;
 }
@@ -327,7 +311,7 @@ void InquiryChip::ServeEndFrame() {
     if (checksum != kEndChecksum)
         line_.Reject("end frame 50 FF FF FF FF " + HexBytes(std::span(&checksum, 1)) + ": checksum must be " +
                      Hex(kEndChecksum));
-    if (lastAddress_ && *lastAddress_ % kPageSize == 0)
+    if (lastAddress_ && *lastAddress_ % kProgramPage == 0)
         line_.Reject("end frame while the page at " + Address(*lastAddress_) + " still lacks its second half");
     line_.Write(faults_.nakEndFrame ? kNak : kAck);
 }

@@ -2,6 +2,7 @@
 
 #include "BitRateHandshake.h"
 #include "HexText.h"
+#include "InquiryBytes.h"
 #include "JobEnd.h"
 
 #include <algorithm>
@@ -12,36 +13,17 @@ namespace zantor::sim {
 
 namespace {
 
-constexpr std::size_t kBurstLength = 30;
-constexpr uint8_t kAnswerToU = 0xE6;
-constexpr uint8_t kAck = 0x06;
-constexpr uint8_t kErrorFlag = 0x80;
-constexpr uint8_t kResponseOffset = 0x10;
-
-// Error codes, as the manuals number them.
-constexpr uint8_t kChecksumError = 0x11;
+// Error codes beyond those of every such chip, as the manuals number them.
 constexpr uint8_t kDeviceCodeError = 0x21;
 constexpr uint8_t kClockModeError = 0x22;
 constexpr uint8_t kBitRateError = 0x24;
 constexpr uint8_t kInputFrequencyError = 0x25;
 constexpr uint8_t kRatioError = 0x26;
 constexpr uint8_t kOperatingFrequencyError = 0x27;
-constexpr uint8_t kAddressError = 0x2A;
-constexpr uint8_t kSizeError = 0x2B;
 constexpr uint8_t kEraseError = 0x51;
 constexpr uint8_t kProgrammingError = 0x53;
 constexpr uint8_t kSelectionError = 0x54;
 constexpr uint8_t kCommandError = 0x80;  // after the byte 0x80: unknown or out of order
-
-uint8_t SumOf(std::span<const uint8_t> bytes) {
-    return static_cast<uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
-}
-
-uint32_t BigEndian(std::span<const uint8_t> bytes) {
-    uint32_t value = 0;
-    for (uint8_t byte : bytes) value = value << 8 | byte;
-    return value;
-}
 
 void PutBig(std::vector<uint8_t>& into, uint32_t value, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) into.push_back(static_cast<uint8_t>(value >> shift));
@@ -99,7 +81,7 @@ bool ProfileChip::ReadFrame(uint8_t command, std::vector<uint8_t>& data, int siz
 
 void ProfileChip::Serve() {
     line_.ExpectRate(device_.openingRate);
-    PlayBitRateHandshake(line_, {kBurstLength, kAnswerToU}, faults_);
+    PlayBitRateHandshake(line_, {kInquiryBurstLength, kInquiryAnswerToU}, faults_);
     programmed_.assign(image_.Size() / profile_.unit, false);
     for (;;) {
         line_.SetStage("waiting for a command");

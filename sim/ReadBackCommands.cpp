@@ -1,6 +1,7 @@
 #include "ReadBackCommands.h"
 
 #include "HexText.h"
+#include "InquiryBytes.h"
 
 #include <algorithm>
 #include <numeric>
@@ -9,8 +10,6 @@
 namespace zantor::sim {
 
 namespace {
-
-constexpr uint8_t kAck = 0x06;
 
 constexpr uint8_t kUserMatSum = 0x4B;       // answer 5B 04 S3 S2 S1 S0 SUM
 constexpr uint8_t kUserBootMatSum = 0x4A;   // answer 5A 04 ... alike
@@ -22,23 +21,10 @@ constexpr uint8_t kMemoryRead = 0x52;       // 52 09 AREA A3..A0 N3..N0 SUM
 constexpr uint8_t kMemoryReadSize = 0x09;
 constexpr uint8_t kUserMatArea = 0x01;
 constexpr uint8_t kReadError = 0xD2;
-constexpr uint8_t kChecksumError = 0x11;
-constexpr uint8_t kAddressError = 0x2A;
-constexpr uint8_t kSizeError = 0x2B;
 
 // The user boot MAT is never written here: erased, of this size.
 constexpr uint32_t kUserBootMatSize = 0x2000;
 constexpr uint8_t kErased = 0xFF;
-
-uint8_t SumOf(std::span<const uint8_t> bytes) {
-    return static_cast<uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
-}
-
-uint32_t BigEndian(std::span<const uint8_t> bytes) {
-    uint32_t value = 0;
-    for (uint8_t byte : bytes) value = value << 8 | byte;
-    return value;
-}
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));

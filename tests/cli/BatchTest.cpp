@@ -24,7 +24,7 @@ using test::SimChip;
 using test::Lines;
 using test::ReadWholeFile;
 
-constexpr const char* kDevice = "H8/3052F";
+constexpr const char* kBatchDevice = "H8/3052F";
 
 class Batch : public ::testing::Test {
 protected:
@@ -37,7 +37,7 @@ protected:
     std::vector<SimChip> StartBoards(const std::vector<std::vector<std::string>>& faults) const {
         std::vector<SimChip> boards;
         for (std::size_t i = 0; i < faults.size(); ++i) {
-            std::vector<std::string> simArgs{"--device", kDevice};
+            std::vector<std::string> simArgs{"--device", kBatchDevice};
             simArgs.insert(simArgs.end(), faults[i].begin(), faults[i].end());
             boards.push_back(bench.StartChip(simArgs, static_cast<int>(i)));
         }
@@ -45,7 +45,7 @@ protected:
     }
 
     static std::vector<std::string> CliArgs(const std::vector<std::string>& ports, const std::string& file) {
-        std::vector<std::string> args{"--device", kDevice, "--read-timeout", "1"};
+        std::vector<std::string> args{"--device", kBatchDevice, "--read-timeout", "1"};
         for (const auto& port : ports) args.insert(args.end(), {"-p", port});
         args.push_back(file);
         return args;
@@ -117,7 +117,7 @@ TEST_F(Batch, EveryBoardEndsOnItsOwnAndTheGoodOnesMatchTheFile) {
             std::vector<std::string> own;
             for (const auto& line : run.status)
                 if (line.rfind(ports[i] + ": ", 0) == 0) own.push_back(line.substr(ports[i].size() + 2));
-            EXPECT_EQ(own, (std::vector<std::string>{kDevice, "Serial port checking.....", "Writing program loading.....",
+            EXPECT_EQ(own, (std::vector<std::string>{kBatchDevice, "Serial port checking.....", "Writing program loading.....",
                                                      "Writing.....", last.back()}))
                 << context;
             const auto diagnostic = c.diagnostic.find(i);
@@ -155,7 +155,7 @@ TEST_F(Batch, ARefusedFileOpensNoPort) {
         std::vector<SimChip> boards = StartBoards({{"--wait", "1"}, {"--wait", "1"}, {"--wait", "1"}});
         const CliRun run = bench.Run(CliArgs(Ports(boards), c.file));
         EXPECT_EQ(run.exit, 1) << c.what << ": " << Describe(run);
-        EXPECT_EQ(run.status, (std::vector<std::string>{kDevice, c.status})) << c.what << ": " << Describe(run);
+        EXPECT_EQ(run.status, (std::vector<std::string>{kBatchDevice, c.status})) << c.what << ": " << Describe(run);
         EXPECT_EQ(Count(run.errors, c.diagnostic), 1u) << c.what << ": " << run.errors;
         for (auto& board : boards)
             EXPECT_EQ(board.Wait(10s), 3) << c.what << ": a chip was reached: " << board.Errors();

@@ -23,7 +23,7 @@ using test::Lines;
 using test::ReadWholeFile;
 using test::SimChip;
 
-constexpr const char* kDevice = "H8/3069F 25MHz";
+using test::kDevice;
 
 class CommandLine : public ::testing::Test {
 protected:

@@ -23,7 +23,7 @@ using test::Describe;
 using test::Lines;
 using test::ReadWholeFile;
 
-constexpr std::size_t kFlashSize = 0x80000;
+using test::kFlashSize;
 
 struct Region {
     uint32_t address;

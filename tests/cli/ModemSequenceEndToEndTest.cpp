@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using test::Lines;
 using test::ReadWholeFile;
 
-constexpr const char* kDevice = "H8/3069F 25MHz";
+using test::kDevice;
 constexpr const char* kRefusal = "this port has no DTR/RTS lines";
 
 class ModemSequenceEndToEnd : public ::testing::Test {

@@ -21,7 +21,7 @@ using test::ChildProcess;
 using test::Lines;
 using test::ReadWholeFile;
 
-constexpr const char* kDevice = "H8/3069F 25MHz";
+using test::kDevice;
 constexpr const char* kJq = "/usr/bin/jq";
 
 // A device name and the simulator's options for a chip of it.

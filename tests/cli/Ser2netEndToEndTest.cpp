@@ -33,7 +33,7 @@ using test::ReadWholeFile;
 using test::Ser2netServer;
 using test::SimChip;
 
-constexpr std::size_t kFlashSize = 0x80000;
+using test::kFlashSize;
 const std::string kLineLost = "the serial line went away";
 
 class ThroughSer2net : public ::testing::Test {

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using test::CliRun;
 using test::Describe;
 
-constexpr const char* kDevice = "H8/3069F 25MHz";
+using test::kDevice;
 
 class VerifyEndToEnd : public ::testing::Test {
 protected:

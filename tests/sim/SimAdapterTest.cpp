@@ -16,12 +16,6 @@ using Us = std::chrono::duration<double, std::micro>;
 
 constexpr double kByteUs = 10 * 1e6 / kMonitorRate;
 constexpr unsigned kPages = 8;
-constexpr std::size_t kEraseAnswer = 11;  // count 12: the count, 9 progress bytes and 'S'
-
-double Number(const std::map<std::string, std::string>& stats, const std::string& name) {
-    const auto found = stats.find(name);
-    return found == stats.end() || found->second == "-" ? -1 : std::stod(found->second);
-}
 
 struct AdapterCase {
     const char* model;

@@ -36,6 +36,12 @@ private:
     std::unique_ptr<SimProcess> process_;
 };
 
+// One figure of SimRun::Stats(); -1 when missing or "-".
+inline double Number(const std::map<std::string, std::string>& stats, const std::string& name) {
+    const auto found = stats.find(name);
+    return found == stats.end() || found->second == "-" ? -1 : std::stod(found->second);
+}
+
 // Offset of the first difference, or -1 when equal; a 512 KiB mismatch
 // would drown the log.
 long FirstDifference(const Bytes& a, const Bytes& b);

@@ -17,16 +17,10 @@ using namespace std::chrono_literals;
 using Ms = std::chrono::duration<double, std::milli>;
 
 // -1 for a missing line or "-".
-double Number(const std::map<std::string, std::string>& stats, const std::string& name) {
-    const auto found = stats.find(name);
-    return found == stats.end() || found->second == "-" ? -1 : std::stod(found->second);
-}
-
-constexpr unsigned kPages = 3;
-constexpr std::size_t kEraseAnswer = 11;  // count 12: the count, 9 progress bytes and 'S'
+constexpr unsigned kStatsPages = 3;
 // Bytes on the line: '1' and its answer, 'E' and its answer, and per page
 // 258 bytes in and 257 out.
-constexpr double kWireMs = (2 + 1 + kEraseAnswer + kPages * (258 + 257)) * 10 * 1000.0 / kMonitorRate;
+constexpr double kWireMs = (2 + 1 + kEraseAnswer + kStatsPages * (258 + 257)) * 10 * 1000.0 / kMonitorRate;
 // Room for a busy machine: the host's wake-up after the answer and the
 // simulator's wake-up for the next request are both outside the host's own
 // measure. Pacing counted as reaction is caught by the job's time instead.
@@ -56,7 +50,7 @@ TEST_P(SlowHost, IsMeasuredAsTakingItsWait) {
     ASSERT_EQ(host.Exchange({0x31}, 1), Bytes{0x31});
     waitFromNow();
     ASSERT_EQ(host.Exchange({0x45}, kEraseAnswer).size(), kEraseAnswer);
-    for (unsigned page = 0; page < kPages; ++page) {
+    for (unsigned page = 0; page < kStatsPages; ++page) {
         waitFromNow();
         host.Send({0x00, uint8_t(page)});
         host.Send(PatternPage(page));
@@ -71,13 +65,13 @@ TEST_P(SlowHost, IsMeasuredAsTakingItsWait) {
     const double gapMedian = (gaps[(gaps.size() - 1) / 2] + gaps[gaps.size() / 2]) / 2;
     const double gapSum = std::accumulate(gaps.begin(), gaps.end(), 0.0);
     // 'E' and every page came after an answer; '1' did not, nor did the close.
-    EXPECT_EQ(Number(stats, "reactions"), 1 + kPages);
+    EXPECT_EQ(Number(stats, "reactions"), 1 + kStatsPages);
     EXPECT_GE(Number(stats, "reaction_median_us") / 1000, wait);
     EXPECT_LE(Number(stats, "reaction_median_us") / 1000, gapMedian + kSlack.count());
     EXPECT_GE(Number(stats, "reaction_p99_us"), Number(stats, "reaction_median_us"));
     EXPECT_LE(Number(stats, "reaction_max_us") / 1000, gaps.back() + 500);
     // The host waited at least this long before each of them.
-    EXPECT_GE(Number(stats, "reaction_sum_ms"), (1 + kPages) * wait);
+    EXPECT_GE(Number(stats, "reaction_sum_ms"), (1 + kStatsPages) * wait);
     EXPECT_LE(Number(stats, "reaction_sum_ms"), gapSum + gaps.size() * kSlack.count());
     EXPECT_NEAR(Number(stats, "wire_ms"), kWireMs, 0.051);
     EXPECT_GE(Number(stats, "job_ms"), Number(stats, "reaction_sum_ms"));

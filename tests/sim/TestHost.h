@@ -20,6 +20,7 @@ using Pages = std::map<unsigned, PageData>;
 
 constexpr int kHandshakeRate = 19200;
 constexpr int kMonitorRate = 115200;
+constexpr std::size_t kEraseAnswer = 11;  // the monitor's count 12: the count, 9 progress bytes and 'S'
 constexpr uint32_t kFlashSize = 0x80000;
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {

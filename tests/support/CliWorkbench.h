@@ -14,6 +14,11 @@
 
 namespace zantor::test {
 
+// The device most runs name: a classic chip at a clock its table holds.
+inline constexpr const char* kDevice = "H8/3069F 25MHz";
+// The flash of every fixed device: 512 KiB.
+inline constexpr std::size_t kFlashSize = 0x80000;
+
 // A zantor-sim process; its flash is saved to `image` when it ends.
 struct SimChip {
     std::unique_ptr<ChildProcess> process;

@@ -114,7 +114,7 @@ namespace {
 
 using namespace inquiry;
 
-StageResult Failed(SerialPort& port, JobReporter& reporter, Status status, const std::string& why) {
+StageResult FailedUnit(SerialPort& port, JobReporter& reporter, Status status, const std::string& why) {
     if (!port.LineLost() && !why.empty()) reporter.Diagnose(why);
     return StageResult::Fail(status);
 }
@@ -141,24 +141,24 @@ StageResult SendUnits(SerialPort& port, const FlashImage& image, const ChipDescr
         const auto frame = UnitFrame(image, address, chip.unit);
         port.Write(frame.data(), frame.size());
         if (const auto answer = ReadAcknowledgement(port, kProgram); answer.Failed())
-            return Failed(port, reporter, Status::WriteDataFailed, Explain(answer, UnitName(address)));
+            return FailedUnit(port, reporter, Status::WriteDataFailed, Explain(answer, UnitName(address)));
         reporter.StepProgress();
     }
     SendByte(port, kProgram);
     port.Write(kEndAddress, sizeof kEndAddress);
     SendByte(port, kEndChecksum);
     if (const auto answer = ReadAcknowledgement(port, kProgram); answer.Failed())
-        return Failed(port, reporter, Status::WriteDataFailed, Explain(answer, "end frame"));
+        return FailedUnit(port, reporter, Status::WriteDataFailed, Explain(answer, "end frame"));
     return StageResult::Ok();
 }
 
 StageResult VerifySum(SerialPort& port, const FlashImage& image, const ChipDescription& chip, JobReporter& reporter) {
     std::string problem;
     const auto chipSum = VerifyCommands(port).UserMatSum(problem);
-    if (!chipSum) return Failed(port, reporter, Status::VerifyError, "verify: " + problem);
+    if (!chipSum) return FailedUnit(port, reporter, Status::VerifyError, "verify: " + problem);
     const uint32_t fileSum = UserAreaSum(image, chip);
     if (*chipSum != fileSum)
-        return Failed(port, reporter, Status::VerifyError,
+        return FailedUnit(port, reporter, Status::VerifyError,
                       "verify: the chip's user area sum is " + Hex(*chipSum) + ", the file's " + Hex(fileSum));
     return StageResult::Ok();
 }
@@ -182,10 +182,10 @@ StageResult VerifyRead(SerialPort& port, const FlashImage& image, const ChipDesc
         const bool ok = commands.ReadUserMat(first, read, [&](std::size_t received) {
             for (; stepped < received / chip.unit; ++stepped) reporter.StepProgress();
         }, problem);
-        if (!ok) return Failed(port, reporter, Status::VerifyError, "verify: " + problem);
+        if (!ok) return FailedUnit(port, reporter, Status::VerifyError, "verify: " + problem);
         for (std::size_t k = 0; k < read.size(); ++k)
             if (read[k] != image.bytes[first + k])
-                return Failed(port, reporter, Status::VerifyError,
+                return FailedUnit(port, reporter, Status::VerifyError,
                               "verify: first difference at " + Hex(first + static_cast<uint32_t>(k)) + ": written " +
                                   HexByte(image.bytes[first + k]) + ", read back " + HexByte(read[k]));
         i += count;
@@ -196,25 +196,25 @@ StageResult VerifyRead(SerialPort& port, const FlashImage& image, const ChipDesc
 StageResult WriteChip(SerialPort& port, const DeviceRow& device, const WriteData& data, VerifyMode verify,
                       JobReporter& reporter) {
     if (data.bytesPastImage > 0 || data.recordsPastImage > 0)
-        return Failed(port, reporter, Status::FileOutsideFlash,
+        return FailedUnit(port, reporter, Status::FileOutsideFlash,
                       "the file has data past " + Hex(data.image.reach - 1) + ", beyond the " +
                           ReachText(data.image.reach) + " Zantor writes; nothing was sent");
     ChipDialogue dialogue(port, device.clockHz, device.choices ? *device.choices : ChipChoices{});
     const bool ready = dialogue.Run();
     if (const DeviceEntry& taken = dialogue.Settings().device; !taken.code.empty())
         reporter.Identified({taken.code, taken.name});
-    if (!ready) return Failed(port, reporter, dialogue.FailedStatus(), dialogue.Why());
+    if (!ready) return FailedUnit(port, reporter, dialogue.FailedStatus(), dialogue.Why());
     const ChipDescription& chip = dialogue.Chip();
     // Before the erase: a file that does not fit leaves the flash as it was.
     const UnitPlan plan = PlanUnits(data.image, chip);
-    if (!plan.why.empty()) return Failed(port, reporter, Status::FileOutsideFlash, plan.why);
+    if (!plan.why.empty()) return FailedUnit(port, reporter, Status::FileOutsideFlash, plan.why);
 
     reporter.Stage(Status::WritingProgramLoading);
     InquiryCommands commands(port, device.name);
     if (!commands.SendCommand(kEraseAll))
-        return Failed(port, reporter, Status::FlushEraseError, Explain(commands.Failure()));
+        return FailedUnit(port, reporter, Status::FlushEraseError, Explain(commands.Failure()));
     if (!commands.SendCommand(kEnterProgramming))
-        return Failed(port, reporter, Status::WritingProgramTransferError, Explain(commands.Failure()));
+        return FailedUnit(port, reporter, Status::WritingProgramTransferError, Explain(commands.Failure()));
 
     reporter.Stage(Status::Writing);
     if (const StageResult sent = SendUnits(port, data.image, chip, plan.units, reporter); !sent.ok) return sent;

@@ -43,7 +43,7 @@ std::string FrameName(uint32_t page, uint32_t half) {
     return text;
 }
 
-StageResult EnterBootMode(SerialPort& port, const DeviceRow& device, const std::vector<uint8_t>&,
+StageResult EnterInquiryBootMode(SerialPort& port, const DeviceRow& device, const std::vector<uint8_t>&,
                           JobReporter& reporter) {
     return EnterInquiryBootMode(port, device, reporter);
 }
@@ -100,7 +100,7 @@ StageResult SendProgrammingFrames(SerialPort& port, const FlashImage& image, Job
     return StageResult::Ok();
 }
 
-const ProtocolFamily kInquiryFamily = {"inquiry", false, EnterBootMode, SendProgrammingFrames, VerifyInquiryFlash,
+const ProtocolFamily kInquiryFamily = {"inquiry", false, EnterInquiryBootMode, SendProgrammingFrames, VerifyInquiryFlash,
                                      // handshake 2, ten inquiries and selections, the end frame 1
                                      13, 2};
 

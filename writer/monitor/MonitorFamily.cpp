@@ -56,13 +56,14 @@ StageResult EnterMonitorMode(SerialPort& port, JobReporter& reporter) {
 
 namespace {
 
-StageResult EnterBootMode(SerialPort& port, const DeviceRow&, const std::vector<uint8_t>&, JobReporter& reporter) {
+StageResult EnterMonitorBootMode(SerialPort& port, const DeviceRow&, const std::vector<uint8_t>&,
+                                 JobReporter& reporter) {
     return EnterMonitorMode(port, reporter);
 }
 
 }  // namespace
 
-const ProtocolFamily kMonitorFamily = {"monitor", false, EnterBootMode, SendPageFrames, nullptr,
+const ProtocolFamily kMonitorFamily = {"monitor", false, EnterMonitorBootMode, SendPageFrames, nullptr,
                                      // "1" and the erase
                                      2, 1};
 
