@@ -93,6 +93,20 @@ void Place(HWND control, const RECT& rect) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// What the open and the save dialog share: owner, filters, the path buffer
+// `file`, filled in place, and no change of folder.
+OPENFILENAMEW FileDialog(HWND owner, const wchar_t* filter, std::wstring& file) {
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING;
+    return dialog;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(WindowOptions options) : options_(std::move(options)) {
@@ -324,18 +338,12 @@ void MainWindow::ChooseReport() {
     }
     static constexpr wchar_t kFilter[] = L"JSON Lines (*.jsonl)\0*.jsonl\0All files (*.*)\0*.*\0";
     std::wstring file(kPathCapacity, L'\0');
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = window_;
-    dialog.lpstrFilter = kFilter;
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    OPENFILENAMEW dialog = FileDialog(window_, kFilter, file);
     dialog.lpstrTitle = L"Report file";
     dialog.lpstrDefExt = L"jsonl";
     // Appended to, never replaced: an existing file is the usual choice, so
     // no question about overwriting it.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_PATHMUSTEXIST;
+    dialog.Flags |= OFN_PATHMUSTEXIST;
     if (!GetSaveFileNameW(&dialog)) {
         if (const DWORD error = CommDlgExtendedError())
             ReportError("The save-file dialog failed (error " + std::to_string(error) + ").");
@@ -396,17 +404,10 @@ void MainWindow::WriteClicked() {
     std::wstring file = lastChoice_;
     file.resize(kPathCapacity, L'\0');
     const std::wstring folder = lastChoice_.substr(0, lastChoice_.find_last_of(L"\\/") + 1);
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = window_;
-    dialog.lpstrFilter = kFilter;
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    OPENFILENAMEW dialog = FileDialog(window_, kFilter, file);
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrDefExt = L"bin";
-    // The file need not exist: the job says so when it cannot open it.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING;
+    // The file need not exist (no OFN_FILEMUSTEXIST): the job says so when it cannot open it.
     if (!GetOpenFileNameW(&dialog)) {
         if (const DWORD error = CommDlgExtendedError())
             ReportError("The open-file dialog failed (error " + std::to_string(error) + ").");
